@@ -1,0 +1,35 @@
+# One-word entry points; each installs what is missing first.
+BUILD := build
+SANITIZE_BUILD := build-sanitize
+DEMO := $(BUILD)/demo
+
+.PHONY: all deps build demo test test-sanitize clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)
+
+# The whole job on the shipped example: picture.dat and picture.png in $(DEMO).
+demo: build
+	mkdir -p $(DEMO)
+	cd $(DEMO) && ../app/kavrolex --aperture ../../examples/demo.apl --gerber ../../examples/demo.top \
+	  --png picture.png --plot </dev/null
+	@echo "Pictures written to $(DEMO)/picture.dat and $(DEMO)/picture.png"
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j4
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVROLEX_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD)
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j4
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

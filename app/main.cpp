@@ -1,0 +1,72 @@
+// kavrolex: the headless front end. The operator's events come from the
+// command line; the transcript goes to stdout and the window's events to stderr.
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "app/command_line.h"
+#include "device/card.h"
+#include "device/init.h"
+#include "platform/headless_window.h"
+#include "platform/services.h"
+#include "platform/stdio_console.h"
+#include "platform/stop_signal.h"
+#include "raster/plot_loop.h"
+#include "shell/program.h"
+
+#ifndef KAVROLEX_VERSION
+#define KAVROLEX_VERSION "0"
+#endif
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    std::optional<app::invocation> run = app::parse_command_line({argv + 1, argv + argc}, error);
+    if (!run) {
+        std::cerr << "kavrolex: " << error << '\n' << app::usage_text;
+        return 2;
+    }
+    if (run->help) {
+        std::cout << app::usage_text;
+        return 0;
+    }
+    if (run->version) {
+        std::cout << "kavrolex " KAVROLEX_VERSION "\n";
+        return 0;
+    }
+
+    platform::simulated_card simulated;
+    std::unique_ptr<platform::port_io> card;
+    if (!run->port_path.empty()) {
+        platform::file_error port_error;
+        card = platform::open_port_file(run->port_path, port_error);
+        if (!card) {
+            std::cerr << "kavrolex: cannot open the card's ports at " << port_error.path << ": error "
+                      << port_error.number << ": " << port_error.text << '\n';
+            return 2;
+        }
+    }
+
+    platform::stdio_console console;
+    platform::installed() = {&console, card ? card.get() : &simulated, &platform::system_heap(),
+                             &platform::disk_files(), &platform::absent_vds()};
+    platform::install_stop_handlers();
+    raster::png_path = run->png_path;
+    platform::headless_window window(std::move(run->actions), std::cerr);
+
+    int status = 0;
+    try {
+        shell::run_program(window);
+        status = window.file_failed() || window.message_shown() ? 1 : 0;
+    } catch (const platform::stop_request& stop) {
+        device::stop_plotter();  // the plotter never runs on after the program
+        status = 128 + stop.signal;
+    } catch (const std::exception& failure) {
+        device::stop_plotter();
+        std::cerr << "kavrolex: " << failure.what() << '\n';
+        status = 1;
+    }
+    console.flush();
+    device::release_program_state();
+    return status;
+}

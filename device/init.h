@@ -1,0 +1,14 @@
+// Start-up initialisation: every shared table, list, counter and constant to
+// its starting value, then the card and the motor brought up.
+#pragma once
+
+namespace device {
+
+void init_proc();
+// One step of the motor spin-up wait.
+void spin_up_step();
+// Gives back everything the program allocated; the state is left as after a
+// reset.
+void release_program_state();
+
+}  // namespace device

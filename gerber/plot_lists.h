@@ -1,0 +1,62 @@
+// The flash and draw lists in file order, with the plot's extents and counts.
+#pragma once
+
+#include <cstdint>
+
+#include "apertures/aperture_table.h"
+
+namespace gerber {
+
+using apertures::aperture_rec;
+
+struct flash_rec {
+    std::int16_t x;
+    std::int16_t y;
+    flash_rec* next;
+    aperture_rec* aperture;
+};
+
+struct draw_rec {
+    std::int16_t width;  // the aperture's size1 when the draw was made
+    std::int16_t x1;
+    std::int16_t x2;
+    std::int16_t y1;
+    std::int16_t y2;
+    aperture_rec* aperture;
+    draw_rec* next;
+};
+
+template <class Rec>
+struct plot_list {
+    Rec* head = nullptr;
+    Rec* tail = nullptr;
+};
+
+extern plot_list<flash_rec> flash_list;
+extern plot_list<draw_rec> draw_list;
+
+// The box of everything to be exposed. Kept in 32 bits so that widening a
+// coordinate near the 16-bit limits by half an aperture cannot wrap.
+struct extents {
+    std::int32_t x_min, x_max, y_min, y_max;
+    bool empty() const { return x_min > x_max || y_min > y_max; }
+};
+constexpr extents empty_box{10000, -10000, 10000, -10000};
+extern extents plot_extents;
+
+struct counters {
+    std::int32_t flashes;
+    std::int32_t point_draws;
+    std::int32_t vertical_draws;    // ends with equal Y
+    std::int32_t horizontal_draws;  // ends with equal X
+    std::int32_t diagonal_draws;
+};
+extern counters plot_counters;
+
+void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code);
+void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code);
+
+// Empty lists (their records given back), the empty box, zero counts.
+void reset_plot_lists();
+
+}  // namespace gerber

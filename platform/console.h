@@ -1,0 +1,48 @@
+// The console: the operator's transcript window, for line output and line input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class console {
+public:
+    virtual ~console() = default;
+    virtual void write_text(std::string_view text) = 0;
+    // Right-aligned in a field of `width` characters; width 0 adds no blanks,
+    // and a wider number takes the room it needs.
+    virtual void write_int(std::int64_t value, int width) = 0;
+    virtual void end_line() = 0;
+    // One line typed by the operator, without its line end; nothing at end of input.
+    virtual std::optional<std::string> read_line() = 0;
+};
+
+// The text write_int puts out; shared by every implementation.
+std::string format_int(std::int64_t value, int width);
+
+// For tests and for front ends that show the transcript themselves: the text
+// is collected in memory (lines end in LF) and the operator's lines come from
+// a queue.
+class memory_console final : public console {
+public:
+    void write_text(std::string_view text) override { text_ += text; }
+    void write_int(std::int64_t value, int width) override { text_ += format_int(value, width); }
+    void end_line() override { text_ += '\n'; }
+    std::optional<std::string> read_line() override;
+
+    void add_input(std::string line) { input_.push_back(std::move(line)); }
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+
+private:
+    std::string text_;
+    std::vector<std::string> input_;
+    std::size_t next_input_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+class memory_input_file final : public input_file {
+public:
+    explicit memory_input_file(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t read(std::span<std::uint8_t> into, file_error&) override
+    {
+        std::size_t n = std::min(into.size(), bytes_.size() - pos_);
+        std::memcpy(into.data(), bytes_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t pos_ = 0;
+};
+
+file_error make_error(int number, const std::string& path, const char* text)
+{
+    return file_error{number, path, text};
+}
+
+}  // namespace
+
+class memory_output_file final : public output_file {
+public:
+    memory_output_file(memory_files& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
+    file_error write(std::string_view bytes) override
+    {
+        if (bytes_.size() + bytes.size() > owner_.write_limit_)
+            return make_error(28, path_, "No space left on device");
+        bytes_ += bytes;
+        return {};
+    }
+    file_error commit() override
+    {
+        owner_.files_[path_] = std::move(bytes_);
+        return {};
+    }
+
+private:
+    memory_files& owner_;
+    std::string path_;
+    std::string bytes_;
+};
+
+std::unique_ptr<input_file> memory_files::open_read(const std::string& path, file_error& error)
+{
+    auto it = files_.find(path);
+    if (it == files_.end()) {
+        error = make_error(2, path, "No such file or directory");
+        return nullptr;
+    }
+    return std::make_unique<memory_input_file>(it->second);
+}
+
+std::unique_ptr<output_file> memory_files::create(const std::string& path, file_error& error)
+{
+    if (denied_.count(path)) {
+        error = make_error(5, path, "Permission denied");
+        return nullptr;
+    }
+    return std::make_unique<memory_output_file>(*this, path);
+}
+
+const std::string* memory_files::get(const std::string& path) const
+{
+    auto it = files_.find(path);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+}  // namespace platform

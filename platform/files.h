@@ -1,0 +1,76 @@
+// Text files: read byte by byte (through blocks), create and write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A failed file operation: the error number (2 file not found, 3 path not
+// found, 5 access denied, otherwise the system's own), the path and the
+// system's text for it. number 0 means no failure.
+struct file_error {
+    int number = 0;
+    std::string path;
+    std::string text;
+    explicit operator bool() const { return number != 0; }
+};
+
+file_error error_from_errno(int err, const std::string& path);
+
+class input_file {
+public:
+    virtual ~input_file() = default;
+    // Fills the front of `into`; 0 at the end of the file or on failure
+    // (then `error` is set).
+    virtual std::size_t read(std::span<std::uint8_t> into, file_error& error) = 0;
+};
+
+// A file being written. Its bytes reach the named path only through commit(),
+// which replaces any earlier file at once; an output file destroyed without
+// commit leaves the earlier file as it was and no trace of itself.
+class output_file {
+public:
+    virtual ~output_file() = default;
+    [[nodiscard]] virtual file_error write(std::string_view bytes) = 0;
+    [[nodiscard]] virtual file_error commit() = 0;
+};
+
+class file_system {
+public:
+    virtual ~file_system() = default;
+    virtual std::unique_ptr<input_file> open_read(const std::string& path, file_error& error) = 0;
+    virtual std::unique_ptr<output_file> create(const std::string& path, file_error& error) = 0;
+};
+
+// The machine's own files.
+file_system& disk_files();
+
+// For tests: files held in memory, with writes that can be made to fail.
+class memory_files final : public file_system {
+public:
+    std::unique_ptr<input_file> open_read(const std::string& path, file_error& error) override;
+    std::unique_ptr<output_file> create(const std::string& path, file_error& error) override;
+
+    void put(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
+    const std::string* get(const std::string& path) const;
+    std::size_t count() const { return files_.size(); }
+    // Creating this path fails with access denied.
+    void deny(const std::string& path) { denied_.insert(path); }
+    // Writes fail once this many bytes have been written to one file.
+    void fail_writes_after(std::size_t bytes) { write_limit_ = bytes; }
+
+private:
+    friend class memory_output_file;
+    std::map<std::string, std::string> files_;
+    std::set<std::string> denied_;
+    std::size_t write_limit_ = SIZE_MAX;
+};
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include "platform/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+std::int32_t cap32(std::uint64_t bytes)
+{
+    constexpr std::uint64_t most = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(bytes > most ? most : bytes);
+}
+
+// MemAvailable of the kernel, in bytes; 0 when it cannot be read.
+std::uint64_t available_bytes()
+{
+    std::FILE* info = std::fopen("/proc/meminfo", "r");
+    if (!info)
+        return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, info))
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1)
+            break;
+    std::fclose(info);
+    return static_cast<std::uint64_t>(kib) * 1024;
+}
+
+class heap final : public memory {
+public:
+    void* allocate(std::size_t bytes) override { return std::malloc(bytes ? bytes : 1); }
+    void release(void* block, std::size_t) override { std::free(block); }
+    memory_report report() override
+    {
+        std::int32_t free = cap32(available_bytes());
+        return {free, free};
+    }
+};
+
+}  // namespace
+
+memory& system_heap()
+{
+    static heap the_heap;
+    return the_heap;
+}
+
+void* failing_memory::allocate(std::size_t bytes)
+{
+    ++calls_;
+    if (calls_ == fail_at_ || bytes > budget_ - in_use_ || budget_ < in_use_) {
+        ++failures_;
+        return nullptr;
+    }
+    void* block = std::malloc(bytes ? bytes : 1);
+    if (!block) {
+        ++failures_;
+        return nullptr;
+    }
+    in_use_ += bytes;
+    ++blocks_;
+    return block;
+}
+
+void failing_memory::release(void* block, std::size_t bytes)
+{
+    if (!block)
+        return;
+    std::free(block);
+    in_use_ -= bytes;
+    --blocks_;
+}
+
+memory_report failing_memory::report()
+{
+    std::size_t left = budget_ > in_use_ ? budget_ - in_use_ : 0;
+    std::int32_t free = cap32(left);
+    return {free, free};
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// Allocation of records, bitmaps and band lines that reports failure instead
+// of ending the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace platform {
+
+struct memory_report {
+    std::int32_t free;
+    std::int32_t largest;
+};
+
+class memory {
+public:
+    virtual ~memory() = default;
+    // Null when the memory cannot be had. Blocks never move.
+    virtual void* allocate(std::size_t bytes) = 0;
+    virtual void release(void* block, std::size_t bytes) = 0;
+    virtual memory_report report() = 0;
+};
+
+// The process heap; the report is the machine's available memory, capped to
+// what 32 bits can say.
+memory& system_heap();
+
+// For tests: the heap, with chosen allocations failing.
+class failing_memory final : public memory {
+public:
+    void* allocate(std::size_t bytes) override;
+    void release(void* block, std::size_t bytes) override;
+    memory_report report() override;
+
+    // The nth allocation from now on (1 = the next) fails; 0 fails none.
+    void fail_nth(std::uint64_t n) { fail_at_ = n ? calls_ + n : 0; }
+    // Every allocation from now on fails.
+    void fail_all() { budget_ = 0; }
+    // Allocations that would take the bytes in use above this fail.
+    void set_budget(std::size_t bytes) { budget_ = bytes; }
+
+    std::uint64_t calls() const { return calls_; }
+    std::uint64_t failures() const { return failures_; }
+    std::size_t in_use() const { return in_use_; }
+    std::size_t blocks() const { return blocks_; }
+
+private:
+    std::uint64_t calls_ = 0;
+    std::uint64_t fail_at_ = 0;
+    std::uint64_t failures_ = 0;
+    std::size_t budget_ = SIZE_MAX;
+    std::size_t in_use_ = 0;
+    std::size_t blocks_ = 0;
+};
+
+// A record of type T from `heap`, value-initialised; null on failure.
+template <class T>
+T* create(memory& heap)
+{
+    void* block = heap.allocate(sizeof(T));
+    return block ? new (block) T{} : nullptr;
+}
+
+template <class T>
+void destroy(memory& heap, T* record)
+{
+    if (!record)
+        return;
+    record->~T();
+    heap.release(record, sizeof(T));
+}
+
+}  // namespace platform

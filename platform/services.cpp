@@ -1,0 +1,11 @@
+#include "platform/services.h"
+
+namespace platform {
+
+services& installed()
+{
+    static services set;
+    return set;
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/stdio_console.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/stop_signal.h"
+
+namespace platform {
+
+namespace {
+constexpr std::size_t flush_size = 1 << 16;
+}
+
+void stdio_console::write_text(std::string_view text)
+{
+    out_ += text;
+    flush_when_full();
+}
+
+void stdio_console::write_int(std::int64_t value, int width)
+{
+    out_ += format_int(value, width);
+    flush_when_full();
+}
+
+void stdio_console::end_line()
+{
+    out_ += '\n';
+    flush_when_full();
+}
+
+void stdio_console::flush_when_full()
+{
+    if (out_.size() >= flush_size)
+        flush();
+}
+
+void stdio_console::flush()
+{
+    std::string_view rest = out_;
+    while (!rest.empty()) {
+        ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // nowhere to write the transcript: drop it rather than spin
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    out_.clear();
+}
+
+std::optional<std::string> stdio_console::read_line()
+{
+    flush();
+    for (;;) {
+        auto end = in_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = in_.substr(0, end);
+            in_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return line;
+        }
+        if (input_ended_) {
+            if (in_.empty())
+                return std::nullopt;
+            return std::exchange(in_, {});
+        }
+        char block[4096];
+        ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            check_stop();
+            continue;
+        }
+        if (n <= 0)
+            input_ended_ = true;
+        else
+            in_.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// What the shell needs of a window system. A toolkit window and the headless
+// window of the command line both provide it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class control_kind { check_box, status_line };
+
+struct control_spec {
+    int id;
+    control_kind kind;
+    std::string_view text;
+    int x, y, w, h;
+};
+
+// One entry of a drop-down menu; id 0 is a separator.
+struct menu_item {
+    int id;
+    std::string_view text;
+    bool grayed = false;
+};
+
+struct menu_spec {
+    std::string_view title;
+    std::span<const menu_item> items;
+};
+
+struct window_spec {
+    std::string_view title;
+    int menu_resource;
+    std::span<const menu_spec> menus;
+    std::span<const control_spec> controls;  // in creation and tab order
+};
+
+// How a command ended, for front ends that act on it (the headless window
+// stops its list of actions after a file failure).
+enum class command_result { done, file_failed };
+
+// The main window's side of the dialogue: the command table and the close query.
+class window_events {
+public:
+    virtual ~window_events() = default;
+    // A menu command or a check box notification, by ID.
+    virtual command_result command(int id) = 0;
+    virtual bool close_query() = 0;
+};
+
+class window_system {
+public:
+    virtual ~window_system() = default;
+    virtual void create_main_window(const window_spec& spec, window_events& events) = 0;
+    // Runs until the main window has been closed.
+    virtual void run_event_loop() = 0;
+    virtual bool is_checked(int id) = 0;
+    virtual void set_text(int id, std::string_view text) = 0;
+    // Starts from a pattern such as "*.apl"; the chosen path, or nothing on Cancel.
+    virtual std::optional<std::string> open_file_dialog(std::string_view pattern) = 0;
+    // Modal, owned by the main window: text, caption, one OK button, no icon.
+    virtual void message_box(std::string_view text, std::string_view caption) = 0;
+    virtual void repaint() = 0;
+    // One line from the console, while the events of every window go on
+    // being dispatched (a command chosen meanwhile runs inside this call).
+    // Nothing at the end of input.
+    virtual std::optional<std::string> read_console_line() = 0;
+};
+
+// The pattern's extension added to a path whose file name has none.
+std::string with_default_extension(std::string path, std::string_view pattern);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// Where a plot's bands go: the text picture "picture.dat" and, when asked
+// for, a PNG of the whole raster.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace raster {
+
+constexpr const char* picture_path = "picture.dat";
+// The widest picture line, in dots.
+constexpr int picture_columns = 15000;
+
+// Receives the bands of one plot in plot order; nothing reaches the disk
+// unless finish() succeeds.
+class band_sink {
+public:
+    virtual ~band_sink() = default;
+    // Lines mils_per_band - 1 down to 0 of `band`.
+    [[nodiscard]] virtual platform::file_error write_band(std::int16_t band) = 0;
+    [[nodiscard]] virtual platform::file_error finish() = 0;
+};
+
+// Null with `error` set when the file cannot be created.
+std::unique_ptr<band_sink> open_picture(platform::file_error& error);
+std::unique_ptr<band_sink> open_png(const std::string& path, std::int32_t bands, platform::file_error& error);
+
+}  // namespace raster

@@ -1,0 +1,18 @@
+// The plot: the raster built band by band into the two band buffers in turn,
+// each band appended to the picture as it is finished.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace raster {
+
+// Also write the whole raster as a PNG to this path; empty for none.
+extern std::string png_path;
+
+// Failures to create or write a picture are returned; the earlier picture
+// then stays as it was, and the card is shut down all the same.
+[[nodiscard]] platform::file_error run_plot();
+
+}  // namespace raster

@@ -1,0 +1,131 @@
+// The whole raster as a 1-bit greyscale PNG at 1000 dots per inch, black
+// where a dot is marked, streamed a row at a time.
+#include <csetjmp>
+#include <png.h>
+#include <vector>
+
+#include "device/bands.h"
+#include "platform/services.h"
+#include "raster/band.h"
+#include "raster/picture.h"
+
+namespace raster {
+
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 20;
+constexpr png_uint_32 dots_per_metre = 39370;  // 1000 per inch
+
+class png_picture final : public band_sink {
+public:
+    png_picture(std::unique_ptr<platform::output_file> file, std::string path)
+        : file_(std::move(file)), path_(std::move(path))
+    {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, nullptr);
+        info_ = png_ ? png_create_info_struct(png_) : nullptr;
+    }
+    ~png_picture() override { png_destroy_write_struct(&png_, &info_); }
+    png_picture(const png_picture&) = delete;
+    png_picture& operator=(const png_picture&) = delete;
+
+    platform::file_error start(std::int32_t bands)
+    {
+        if (!info_)
+            return library_error();
+        row_.assign((static_cast<std::size_t>(device::plot_line_length) + 7) / 8, 0);
+        if (setjmp(png_jmpbuf(png_)))
+            return library_error();
+        png_set_write_fn(png_, this, on_write, on_flush);
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(device::plot_line_length),
+                     static_cast<png_uint_32>(bands) * static_cast<png_uint_32>(device::mils_per_band), 1,
+                     PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_pHYs(png_, info_, dots_per_metre, dots_per_metre, PNG_RESOLUTION_METER);
+        png_write_info(png_, info_);
+        return write_error_;
+    }
+
+    platform::file_error write_band(std::int16_t band) override
+    {
+        if (setjmp(png_jmpbuf(png_)))
+            return library_error();
+        for (int i = device::mils_per_band - 1; i >= 0 && !write_error_; --i) {
+            pack(band_line(band, i));
+            png_write_row(png_, row_.data());
+        }
+        return write_error_;
+    }
+
+    platform::file_error finish() override
+    {
+        if (setjmp(png_jmpbuf(png_)))
+            return library_error();
+        png_write_end(png_, info_);
+        if (!write_error_)
+            flush_buffer();
+        if (write_error_)
+            return write_error_;
+        return file_->commit();
+    }
+
+private:
+    // Eight dots a byte, the first in the high bit; a grey value of 0 is black.
+    void pack(const std::uint8_t* dots)
+    {
+        const int n = device::plot_line_length;
+        for (std::size_t b = 0; b < row_.size(); ++b) {
+            unsigned bits = 0;
+            for (int k = 0; k < 8; ++k) {
+                int c = static_cast<int>(b) * 8 + k;
+                bool white = c >= n || !(dots[c] & 1);
+                bits = (bits << 1) | (white ? 1u : 0u);
+            }
+            row_[b] = static_cast<std::uint8_t>(bits);
+        }
+    }
+
+    void flush_buffer()
+    {
+        if (!buffer_.empty() && !write_error_)
+            write_error_ = file_->write(buffer_);
+        buffer_.clear();
+    }
+
+    platform::file_error library_error() const
+    {
+        return platform::file_error{5000, path_, "the PNG library could not encode the picture"};
+    }
+
+    static void on_write(png_structp png, png_bytep data, png_size_t length)
+    {
+        auto* self = static_cast<png_picture*>(png_get_io_ptr(png));
+        self->buffer_.append(reinterpret_cast<const char*>(data), length);
+        if (self->buffer_.size() >= block_bytes)
+            self->flush_buffer();
+    }
+    static void on_flush(png_structp) {}
+    [[noreturn]] static void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+    std::unique_ptr<platform::output_file> file_;
+    std::string path_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::vector<std::uint8_t> row_;
+    std::string buffer_;
+    platform::file_error write_error_;
+};
+
+}  // namespace
+
+std::unique_ptr<band_sink> open_png(const std::string& path, std::int32_t bands, platform::file_error& error)
+{
+    auto file = platform::files().create(path, error);
+    if (!file)
+        return nullptr;
+    auto png = std::make_unique<png_picture>(std::move(file), path);
+    error = png->start(bands);
+    if (error)
+        return nullptr;
+    return png;
+}
+
+}  // namespace raster

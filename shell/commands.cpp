@@ -1,0 +1,72 @@
+#include "shell/commands.h"
+
+#include <memory>
+#include <string>
+
+#include "apertures/aperture_list.h"
+#include "device/bands.h"
+#include "platform/transcript.h"
+#include "raster/plot_loop.h"
+#include "shell/main_window.h"
+#include "shell/options.h"
+
+namespace shell {
+
+using platform::command_result;
+
+command_result report_file_error(const platform::file_error& error)
+{
+    window().message_box(error.path + ": error " + std::to_string(error.number) + ": " + error.text, "Kavrolex");
+    return command_result::file_failed;
+}
+
+command_result aperture_command()
+{
+    std::optional<std::string> path = window().open_file_dialog("*.apl");
+    if (!path)
+        return command_result::done;
+    platform::line("opening aperture file");
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::files().open_read(*path, error);
+    if (!file)
+        return report_file_error(error);
+    apertures::text_reader reader(*file);
+    std::int32_t n = apertures::read_aperture_list(reader);
+    if (reader.error())
+        return report_file_error(reader.error());
+    set_status_line(id_apertures_line, std::to_string(n) + " Apertures read in.");
+    apertures_loaded = true;
+    window().repaint();
+    return command_result::done;
+}
+
+command_result plot_command()
+{
+    if (!apertures_loaded) {
+        window().message_box("You must load Apertures first!", "Help");
+        return command_result::done;
+    }
+    if (!gerber_loaded) {
+        window().message_box("You must load Gerber data first!", "Help");
+        return command_result::done;
+    }
+    if (!device::band_refusal.empty()) {
+        window().message_box(device::band_refusal, "Help");
+        return command_result::done;
+    }
+    if (!device::bands_complete()) {
+        window().message_box("Band memory is incomplete: a band line could not be allocated.", "Help");
+        return command_result::done;
+    }
+    if (platform::file_error error = raster::run_plot())
+        return report_file_error(error);
+    return command_result::done;
+}
+
+void negative_clicked() { plot_options.negative = window().is_checked(id_negative); }
+
+void mirror_clicked() { plot_options.mirror = window().is_checked(id_mirror); }
+
+void scale_clicked() { plot_options.scale = window().is_checked(id_scale) ? 2 : 1; }
+
+}  // namespace shell

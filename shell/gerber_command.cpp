@@ -1,0 +1,105 @@
+// The Gerber command: the file read into the plot lists, its summary on the
+// status lines, the band set-up, the mirror and the listing.
+#include <memory>
+#include <string>
+
+#include "apertures/text_reader.h"
+#include "device/bands.h"
+#include "gerber/gerber_reader.h"
+#include "gerber/plot_lists.h"
+#include "platform/transcript.h"
+#include "shell/commands.h"
+#include "shell/main_window.h"
+#include "shell/options.h"
+
+namespace shell {
+
+using platform::command_result;
+using platform::field;
+
+namespace {
+
+std::string text_of(std::string_view part) { return std::string(part); }
+std::string text_of(std::int64_t number) { return std::to_string(number); }
+
+// A status text of at most 40 characters.
+template <class... Parts>
+void status(int id, const Parts&... parts)
+{
+    std::string text = (std::string{} + ... + text_of(parts));
+    set_status_line(id, text.substr(0, 40));
+}
+
+std::int16_t wrap16(std::int32_t value) { return static_cast<std::int16_t>(value); }
+
+std::int16_t mirrored(std::int16_t x, std::int32_t s, std::int32_t t) { return wrap16(s - x + t); }
+
+}  // namespace
+
+void mirror_plot_lists()
+{
+    platform::line(" Reversing X axis ");
+    const std::int32_t s = gerber::plot_extents.x_max - gerber::plot_extents.x_min;
+    const std::int32_t t = 2 * gerber::plot_extents.x_min;
+    for (gerber::flash_rec* flash = gerber::flash_list.head; flash; flash = flash->next)
+        flash->x = mirrored(flash->x, s, t);
+    platform::line("all flashes reversed, now doing draws.");
+    for (gerber::draw_rec* draw = gerber::draw_list.head; draw; draw = draw->next) {
+        draw->x1 = mirrored(draw->x1, s, t);
+        draw->x2 = mirrored(draw->x2, s, t);
+    }
+}
+
+void list_plot_lists()
+{
+    using platform::line;
+    for (const gerber::flash_rec* flash = gerber::flash_list.head; flash; flash = flash->next)
+        line("Flash ", field{flash->x, 7}, field{flash->y, 7}, field{flash->aperture->size1, 5});
+    for (const gerber::draw_rec* draw = gerber::draw_list.head; draw; draw = draw->next)
+        line("Draw", field{draw->x1, 7}, field{draw->y1, 7}, field{draw->x2, 7}, field{draw->y2, 7},
+             field{draw->width, 5});
+}
+
+command_result gerber_command()
+{
+    if (!apertures_loaded) {
+        window().message_box("You must load Apertures first!", "Help");
+        return command_result::done;
+    }
+    std::optional<std::string> path = window().open_file_dialog("*.top");
+    if (!path)
+        return command_result::done;
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::files().open_read(*path, error);
+    if (!file)
+        return report_file_error(error);
+    apertures::text_reader reader(*file);
+    std::int32_t n = gerber::read_gerber_file(reader);
+    if (reader.error())
+        return report_file_error(reader.error());
+
+    const gerber::extents& e = gerber::plot_extents;
+    const gerber::counters& count = gerber::plot_counters;
+    status(id_gerber_lines, n, " Gerber Lines read in.");
+    gerber_loaded = true;
+    status(id_size_x, "X Min = ", e.x_min, " X max = ", e.x_max);
+    status(id_size_y, "Y Min = ", e.y_min, " Y max = ", e.y_max);
+    device::setup_bands();
+    status(id_flashes, count.flashes, "  flashes in plot file.");
+    status(id_points, count.point_draws, " Degenerate point draws,");
+    status(id_vertical, count.vertical_draws, " Vertical draws,");
+    status(id_horizontal, count.horizontal_draws, " Horizontal draws,");
+    status(id_diagonal, count.diagonal_draws, " Diagonal draws in plot file.");
+    if (plot_options.mirror)
+        mirror_plot_lists();
+    const std::int16_t rotations = wrap16(wrap16(e.y_max + 2 * device::plot_margin) / device::mils_per_line);
+    status(id_revolutions, "Plot will take ", rotations, " rotations.");
+    status(id_band, "Rasterizing Band is ", device::lines_per_band, " lines.");
+    platform::line("waiting for you to read this.");
+    window().read_console_line();
+    list_plot_lists();
+    window().repaint();
+    return command_result::done;
+}
+
+}  // namespace shell

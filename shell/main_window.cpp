@@ -1,0 +1,119 @@
+#include "shell/main_window.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "shell/commands.h"
+
+namespace shell {
+
+using platform::control_kind;
+using platform::control_spec;
+using platform::menu_item;
+using platform::menu_spec;
+
+namespace {
+
+constexpr std::array<menu_item, 6> file_menu{{
+    {id_aperture, "&Aperture..."},
+    {id_gerber, "&Gerber..."},
+    {0, ""},
+    {id_plot, "&Plot"},
+    {0, ""},
+    {id_exit, "E&xit"},
+}};
+
+constexpr std::array<menu_item, 4> options_menu{{
+    {id_options_negative, "&Negative"},
+    {id_options_mirror, "&Mirror"},
+    {id_options_fenestrate, "&Fenestrate"},
+    {id_options_scale, "&Scale"},
+}};
+
+constexpr std::array<menu_item, 6> help_menu{{
+    {id_help_index, "&Index               Shift+F1", true},
+    {id_help_topic_search, "&Topic Search    Ctrl+F1", true},
+    {id_help_glossary, "&Glossary", true},
+    {id_help_using, "Using &Help", true},
+    {0, ""},
+    {id_help_about, "&About Kavrolex..."},
+}};
+
+constexpr std::array<menu_spec, 3> menus{{
+    {"&File", file_menu},
+    {"&Options", options_menu},
+    {"&Help", help_menu},
+}};
+
+constexpr std::array<control_spec, 15> controls{{
+    {id_negative, control_kind::check_box, "Negative", 100, 12, 150, 26},
+    {id_mirror, control_kind::check_box, "Mirror", 100, 50, 150, 26},
+    {id_scale, control_kind::check_box, "Scale", 100, 75, 150, 26},
+    {id_apertures_line, control_kind::status_line, "no Apertures", 20, 120, 250, 25},
+    {id_spare_line, control_kind::status_line, " ", 450, 100, 250, 25},
+    {id_gerber_lines, control_kind::status_line, "No Gerber Lines Read", 20, 150, 250, 26},
+    {id_size_x, control_kind::status_line, "Plot Size X", 20, 180, 350, 26},
+    {id_size_y, control_kind::status_line, "Plot Size Y", 20, 210, 350, 26},
+    {id_flashes, control_kind::status_line, "Flashes", 20, 240, 250, 26},
+    {id_points, control_kind::status_line, "Points", 20, 270, 350, 26},
+    {id_vertical, control_kind::status_line, "Vertical Lines", 20, 300, 250, 26},
+    {id_horizontal, control_kind::status_line, "Horizontal Lines", 20, 330, 250, 26},
+    {id_diagonal, control_kind::status_line, "Diagonal Lines", 20, 360, 350, 26},
+    {id_revolutions, control_kind::status_line, "Plot Revolutions", 20, 390, 250, 26},
+    {id_band, control_kind::status_line, "Rasterizing Band", 20, 420, 250, 26},
+}};
+
+const platform::window_spec spec{"Kavrolex", main_menu_resource, menus, controls};
+
+platform::window_system* current_system = nullptr;
+
+}  // namespace
+
+const platform::window_spec& main_window_spec() { return spec; }
+
+platform::window_system& window() { return *current_system; }
+
+main_window::main_window(platform::window_system& system)
+{
+    current_system = &system;
+    system.create_main_window(spec, *this);
+}
+
+main_window::~main_window() { current_system = nullptr; }
+
+platform::command_result main_window::command(int id)
+{
+    switch (id) {
+    case id_aperture:
+        return aperture_command();
+    case id_gerber:
+        return gerber_command();
+    case id_plot:
+        return plot_command();
+    case id_negative:
+        negative_clicked();
+        break;
+    case id_mirror:
+        mirror_clicked();
+        break;
+    case id_scale:
+        scale_clicked();
+        break;
+    default:  // the framework's default handling: nothing for these IDs
+        break;
+    }
+    return platform::command_result::done;
+}
+
+void set_status_line(int id, std::string_view text)
+{
+    std::string shown(text.substr(0, 40));
+    if (id == id_apertures_line)
+        shown.resize(std::max<std::size_t>(shown.size(), 41), ' ');
+    else if (id >= id_gerber_lines && id <= id_band)
+        shown.resize(std::min<std::size_t>(shown.size(), 39));
+    window().set_text(id, shown);
+}
+
+}  // namespace shell

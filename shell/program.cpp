@@ -1,0 +1,19 @@
+#include "shell/program.h"
+
+#include "device/card.h"
+#include "device/init.h"
+#include "shell/main_window.h"
+
+namespace shell {
+
+void run_program(platform::window_system& system)
+{
+    device::init_proc();
+    {
+        main_window window(system);
+        system.run_event_loop();
+    }
+    device::stop_plotter();
+}
+
+}  // namespace shell

@@ -1,0 +1,119 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/transcript.h"
+#include "platform/window_system.h"
+
+namespace {
+
+TEST(console, numbers_are_right_aligned_and_take_the_room_they_need)
+{
+    EXPECT_EQ(platform::format_int(750, 8), "     750");
+    EXPECT_EQ(platform::format_int(-42, 0), "-42");
+    EXPECT_EQ(platform::format_int(123456789, 5), "123456789");
+    EXPECT_EQ(platform::format_int(-7, 3), " -7");
+}
+
+TEST(console, control_bytes_are_shown_in_caret_notation)
+{
+    EXPECT_EQ(platform::caret_notation('\r'), "^M");
+    EXPECT_EQ(platform::caret_notation('\n'), "^J");
+    EXPECT_EQ(platform::caret_notation('\t'), "^I");
+    EXPECT_EQ(platform::caret_notation(26), "^Z");
+    EXPECT_EQ(platform::caret_notation(127), "^?");
+    EXPECT_EQ(platform::caret_notation('Q'), "Q");
+    EXPECT_EQ(platform::caret_notation(0xE9), "\xE9");
+}
+
+TEST(file_dialog, a_name_without_extension_gets_the_pattern_s)
+{
+    EXPECT_EQ(platform::with_default_extension("boards/Top", "*.top"), "boards/Top.top");
+    EXPECT_EQ(platform::with_default_extension("Boards.v2/TOP.Gbr", "*.top"), "Boards.v2/TOP.Gbr");
+    EXPECT_EQ(platform::with_default_extension("list", "*.apl"), "list.apl");
+}
+
+TEST(failing_memory, fails_the_chosen_allocation_and_counts_what_is_in_use)
+{
+    platform::failing_memory heap;
+    heap.fail_nth(2);
+    void* first = heap.allocate(10);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(heap.allocate(10), nullptr);
+    void* third = heap.allocate(5);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(heap.in_use(), 15u);
+    heap.set_budget(20);
+    EXPECT_EQ(heap.allocate(6), nullptr);
+    EXPECT_EQ(heap.report().free, 5);
+    heap.release(first, 10);
+    heap.release(third, 5);
+    EXPECT_EQ(heap.blocks(), 0u);
+}
+
+class disk_files_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("kavrolex-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
+    static std::string read(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(disk_files_test, open_failures_carry_the_error_number_and_text)
+{
+    platform::file_error error;
+    EXPECT_EQ(platform::disk_files().open_read(path("missing.apl"), error), nullptr);
+    EXPECT_EQ(error.number, 2);
+    EXPECT_EQ(error.path, path("missing.apl"));
+    EXPECT_EQ(error.text, "No such file or directory");
+
+    EXPECT_EQ(platform::disk_files().open_read(path("no/such/dir.apl"), error), nullptr);
+    EXPECT_EQ(error.number, 3);
+
+    EXPECT_EQ(platform::disk_files().create(path("no/such/picture.dat"), error), nullptr);
+    EXPECT_EQ(error.number, 3);
+}
+
+TEST_F(disk_files_test, an_output_file_replaces_the_old_one_only_on_commit)
+{
+    const std::string target = path("picture.dat");
+    std::ofstream(target) << "good old picture";
+    platform::file_error error;
+    {
+        auto abandoned = platform::disk_files().create(target, error);
+        ASSERT_TRUE(abandoned);
+        EXPECT_FALSE(abandoned->write("half a"));
+    }
+    EXPECT_EQ(read(target), "good old picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary left behind";
+
+    auto file = platform::disk_files().create(target, error);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->write("new "));
+    EXPECT_FALSE(file->write("picture"));
+    EXPECT_FALSE(file->commit());
+    EXPECT_EQ(read(target), "new picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "support/test_platform.h"
+
+#include "apertures/aperture_list.h"
+#include "device/init.h"
+
+namespace testing_support {
+
+void test_window::create_main_window(const platform::window_spec& s, platform::window_events& e)
+{
+    spec = &s;
+    events = &e;
+    for (const platform::control_spec& control : s.controls) {
+        texts[control.id] = std::string(control.text);
+        if (control.kind == platform::control_kind::check_box)
+            checked[control.id] = false;
+    }
+}
+
+void test_window::set_text(int id, std::string_view text)
+{
+    texts[id] = std::string(text);
+    status_log.push_back(std::to_string(id) + ": " + std::string(text));
+}
+
+std::optional<std::string> test_window::open_file_dialog(std::string_view pattern)
+{
+    dialog_patterns.emplace_back(pattern);
+    if (dialog_answers.empty())
+        return std::nullopt;
+    auto answer = dialog_answers.front();
+    dialog_answers.pop_front();
+    return answer;
+}
+
+void test_window::message_box(std::string_view text, std::string_view caption)
+{
+    messages.push_back(std::string(caption) + ": " + std::string(text));
+}
+
+std::optional<std::string> test_window::read_console_line()
+{
+    ++console_waits;
+    while (!during_wait.empty()) {
+        auto [id, file] = during_wait.front();
+        during_wait.pop_front();
+        choose(id, file);
+    }
+    return platform::con().read_line();
+}
+
+platform::command_result test_window::click(int id)
+{
+    checked[id] = !checked[id];
+    return events->command(id);
+}
+
+platform::command_result test_window::choose(int id, std::optional<std::string> file)
+{
+    if (file)
+        dialog_answers.push_back(file);
+    return events->command(id);
+}
+
+test_platform::test_platform() : installed(platform::services{&console, &card, &heap, &files, &vds}) {}
+
+void kavrolex_test::SetUp()
+{
+    device::init_proc();
+    p.console.clear();
+    p.card.clear_log();
+}
+
+void kavrolex_test::TearDown() { device::release_program_state(); }
+
+std::string kavrolex_test::take_transcript()
+{
+    std::string text = p.console.text();
+    p.console.clear();
+    return text;
+}
+
+std::int32_t kavrolex_test::load_apertures(const std::string& text)
+{
+    p.files.put("list.apl", text);
+    platform::file_error error;
+    auto file = p.files.open_read("list.apl", error);
+    apertures::text_reader reader(*file);
+    return apertures::read_aperture_list(reader);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace testing_support

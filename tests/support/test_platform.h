@@ -1,0 +1,80 @@
+// Test doubles for every platform service, and a fixture that starts each
+// test from the state init_proc leaves.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/services.h"
+#include "platform/window_system.h"
+
+namespace testing_support {
+
+// A window whose operator is the test: clicks and menu choices are calls,
+// file dialogs answer from a queue, and commands queued for the console wait
+// run inside it.
+class test_window final : public platform::window_system {
+public:
+    void create_main_window(const platform::window_spec& spec, platform::window_events& events) override;
+    void run_event_loop() override {}
+    bool is_checked(int id) override { return checked[id]; }
+    void set_text(int id, std::string_view text) override;
+    std::optional<std::string> open_file_dialog(std::string_view pattern) override;
+    void message_box(std::string_view text, std::string_view caption) override;
+    void repaint() override { ++repaints; }
+    std::optional<std::string> read_console_line() override;
+
+    // The operator clicks a check box: it toggles, then notifies.
+    platform::command_result click(int id);
+    // The operator chooses a menu command; `file` answers its file dialog
+    // (nothing: Cancel).
+    platform::command_result choose(int id, std::optional<std::string> file = std::nullopt);
+
+    const platform::window_spec* spec = nullptr;
+    platform::window_events* events = nullptr;
+    std::map<int, bool> checked;
+    std::map<int, std::string> texts;
+    std::vector<std::string> status_log;          // "ID: TEXT" per set_text
+    std::vector<std::string> messages;            // "CAPTION: TEXT" per message box
+    std::vector<std::string> dialog_patterns;
+    std::deque<std::optional<std::string>> dialog_answers;
+    // Run inside the next console wait, as (command, file) pairs.
+    std::deque<std::pair<int, std::optional<std::string>>> during_wait;
+    int repaints = 0;
+    int console_waits = 0;
+};
+
+struct test_platform {
+    test_platform();
+
+    platform::memory_console console;
+    platform::simulated_card card;
+    platform::failing_memory heap;
+    platform::memory_files files;
+    platform::fixed_vds vds{false, platform::vds_registers{0, 0, 0, 0, 0, 0, true}};
+    platform::scoped_services installed;
+};
+
+// Each test starts after init_proc, with an empty transcript and port log.
+class kavrolex_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The transcript so far, and then a fresh one.
+    std::string take_transcript();
+    // Reads an aperture list held in memory.
+    std::int32_t load_apertures(const std::string& text);
+
+    test_platform p;
+};
+
+// Splits a transcript into its lines (without their LF).
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace testing_support
