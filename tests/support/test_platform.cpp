@@ -70,6 +70,12 @@ void kavrolex_test::SetUp()
     p.card.clear_log();
 }
 
+void kavrolex_test::reset_state()
+{
+    device::release_program_state();
+    p.console.clear();
+}
+
 void kavrolex_test::TearDown() { device::release_program_state(); }
 
 std::string kavrolex_test::take_transcript()

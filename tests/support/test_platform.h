@@ -66,6 +66,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Back to the state after start-up, for the next case of a table.
+    void reset_state();
     // The transcript so far, and then a fresh one.
     std::string take_transcript();
     // Reads an aperture list held in memory.

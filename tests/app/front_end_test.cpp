@@ -1,0 +1,125 @@
+// The headless front end as a user runs it: a child process with files on disk.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct run_result {
+    int status;
+    std::string out, err;
+};
+
+class front_end : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              (std::string("kavrolex-cli-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs kavrolex in `dir` with `args`, stdin from `input`.
+    run_result run(const std::string& args, const std::string& input = "")
+    {
+        std::ofstream(dir / "stdin.txt") << input;
+        std::string command = "cd '" + dir.string() + "' && '" KAVROLEX_BINARY "' " + args +
+                              " <stdin.txt >stdout.txt 2>stderr.txt";
+        int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout.txt"), slurp(dir / "stderr.txt")};
+    }
+
+    static std::string example(const char* name) { return std::string("'" KAVROLEX_SOURCE "/examples/") + name + "'"; }
+
+    fs::path dir;
+};
+
+const char* const start_up =
+    "Init proc\n"
+    "heap memory available 2147483647\n"
+    "largest heap chunk available 2147483647\n"
+    "Initializing PDMA card.\n"
+    "write_control sends 7 to a reg.\nwrite_control reads 17 from dma reg.\n"
+    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n"
+    "write_control sends 7 to a reg.\nwrite_control reads 17 from dma reg.\n"
+    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n"
+    "Waiting for motor to speed up.\n";
+const char* const stop_word =
+    "write_control sends 0 to a reg.\nwrite_control reads 17 from dma reg.\n"
+    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n";
+
+TEST_F(front_end, with_no_events_starts_up_and_stops)
+{
+    run_result r = run("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(start_up) + stop_word);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(front_end, refusals_and_usage_errors_set_the_exit_status)
+{
+    run_result plot = run("--plot");
+    EXPECT_EQ(plot.status, 1);
+    EXPECT_EQ(plot.err, "message Help: You must load Apertures first!\n");
+    EXPECT_EQ(plot.out, std::string(start_up) + stop_word);
+
+    run_result bad = run("--frobnicate");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "") << "a usage error comes before start-up";
+    EXPECT_NE(bad.err.find("unknown argument --frobnicate"), std::string::npos);
+
+    EXPECT_EQ(run("--aperture").status, 2);
+    EXPECT_EQ(run("--ports /no/such/port").status, 2);
+    EXPECT_EQ(run("--help").status, 0);
+}
+
+TEST_F(front_end, the_aperture_command_shows_its_count_padded)
+{
+    run_result r = run("--aperture " + example("demo.apl"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "status 310: 11 Apertures read in." + std::string(41 - 21, ' ') + "\n");
+    EXPECT_NE(r.out.find("opening aperture file\n"), std::string::npos);
+}
+
+TEST_F(front_end, a_missing_file_is_reported_and_the_rest_dropped)
+{
+    run_result r = run("--aperture missing --plot");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "message Kavrolex: missing.apl: error 2: No such file or directory\n");
+    EXPECT_EQ(r.out, std::string(start_up) + "opening aperture file\n" + stop_word);
+}
+
+TEST_F(front_end, the_example_job_writes_both_pictures)
+{
+    run_result r = run("--aperture " + example("demo.apl") + " --gerber " + example("demo.top") +
+                       " --png picture.png --plot");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" plot is done.\n"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with(std::string(stop_word) + stop_word)) << "the plot's shut-down, then the exit's";
+    std::string picture = slurp(dir / "picture.dat");
+    EXPECT_TRUE(picture.starts_with("3360    2975\r\n"));
+    EXPECT_TRUE(fs::exists(dir / "picture.png"));
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+}  // namespace
