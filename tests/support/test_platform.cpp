@@ -2,6 +2,8 @@
 
 #include "apertures/aperture_list.h"
 #include "device/init.h"
+#include "gerber/gerber_reader.h"
+#include "gerber/plot_lists.h"
 
 namespace testing_support {
 
@@ -92,6 +94,27 @@ std::int32_t kavrolex_test::load_apertures(const std::string& text)
     auto file = p.files.open_read("list.apl", error);
     apertures::text_reader reader(*file);
     return apertures::read_aperture_list(reader);
+}
+
+std::int32_t kavrolex_test::load_gerber(const std::string& text)
+{
+    p.files.put("plot.top", text);
+    platform::file_error error;
+    auto file = p.files.open_read("plot.top", error);
+    apertures::text_reader reader(*file);
+    return gerber::read_gerber_file(reader);
+}
+
+std::string kavrolex_test::plot_lists()
+{
+    std::string text;
+    for (const gerber::flash_rec* f = gerber::flash_list.head; f; f = f->next)
+        text += "F " + std::to_string(f->x) + " " + std::to_string(f->y) + " D" + std::to_string(f->aperture->d_code) +
+                "\n";
+    for (const gerber::draw_rec* d = gerber::draw_list.head; d; d = d->next)
+        text += "D " + std::to_string(d->x1) + " " + std::to_string(d->y1) + " " + std::to_string(d->x2) + " " +
+                std::to_string(d->y2) + " " + std::to_string(d->width) + "\n";
+    return text;
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -70,8 +70,11 @@ protected:
     void reset_state();
     // The transcript so far, and then a fresh one.
     std::string take_transcript();
-    // Reads an aperture list held in memory.
+    // Read an aperture list or a Gerber file held in memory.
     std::int32_t load_apertures(const std::string& text);
+    std::int32_t load_gerber(const std::string& text);
+    // The plot lists as text: "F x y Dn" per flash, then "D x1 y1 x2 y2 w" per draw.
+    static std::string plot_lists();
 
     test_platform p;
 };
