@@ -20,20 +20,27 @@ command_result report_file_error(const platform::file_error& error)
     return command_result::file_failed;
 }
 
+platform::file_error read_text_file(const std::string& path, std::int32_t (*read)(apertures::text_reader&),
+                                    std::int32_t& count)
+{
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
+    if (!file)
+        return error;
+    apertures::text_reader reader(*file);
+    count = read(reader);
+    return reader.error();
+}
+
 command_result aperture_command()
 {
     std::optional<std::string> path = window().open_file_dialog("*.apl");
     if (!path)
         return command_result::done;
     platform::line("opening aperture file");
-    platform::file_error error;
-    std::unique_ptr<platform::input_file> file = platform::files().open_read(*path, error);
-    if (!file)
+    std::int32_t n = 0;
+    if (platform::file_error error = read_text_file(*path, apertures::read_aperture_list, n))
         return report_file_error(error);
-    apertures::text_reader reader(*file);
-    std::int32_t n = apertures::read_aperture_list(reader);
-    if (reader.error())
-        return report_file_error(reader.error());
     set_status_line(id_apertures_line, std::to_string(n) + " Apertures read in.");
     apertures_loaded = true;
     window().repaint();

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "apertures/text_reader.h"
 #include "device/bands.h"
 #include "gerber/gerber_reader.h"
 #include "gerber/plot_lists.h"
@@ -69,14 +68,9 @@ command_result gerber_command()
     std::optional<std::string> path = window().open_file_dialog("*.top");
     if (!path)
         return command_result::done;
-    platform::file_error error;
-    std::unique_ptr<platform::input_file> file = platform::files().open_read(*path, error);
-    if (!file)
+    std::int32_t n = 0;
+    if (platform::file_error error = read_text_file(*path, gerber::read_gerber_file, n))
         return report_file_error(error);
-    apertures::text_reader reader(*file);
-    std::int32_t n = gerber::read_gerber_file(reader);
-    if (reader.error())
-        return report_file_error(reader.error());
 
     const gerber::extents& e = gerber::plot_extents;
     const gerber::counters& count = gerber::plot_counters;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/transcripts.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,25 +55,14 @@ protected:
     fs::path dir;
 };
 
-const char* const start_up =
-    "Init proc\n"
-    "heap memory available 2147483647\n"
-    "largest heap chunk available 2147483647\n"
-    "Initializing PDMA card.\n"
-    "write_control sends 7 to a reg.\nwrite_control reads 17 from dma reg.\n"
-    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n"
-    "write_control sends 7 to a reg.\nwrite_control reads 17 from dma reg.\n"
-    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n"
-    "Waiting for motor to speed up.\n";
-const char* const stop_word =
-    "write_control sends 0 to a reg.\nwrite_control reads 17 from dma reg.\n"
-    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n";
+using testing_support::start_up_lines;
+using testing_support::stop_lines;
 
 TEST_F(front_end, with_no_events_starts_up_and_stops)
 {
     run_result r = run("");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(start_up) + stop_word);
+    EXPECT_EQ(r.out, std::string(start_up_lines) + stop_lines);
     EXPECT_EQ(r.err, "");
 }
 
@@ -80,7 +71,7 @@ TEST_F(front_end, refusals_and_usage_errors_set_the_exit_status)
     run_result plot = run("--plot");
     EXPECT_EQ(plot.status, 1);
     EXPECT_EQ(plot.err, "message Help: You must load Apertures first!\n");
-    EXPECT_EQ(plot.out, std::string(start_up) + stop_word);
+    EXPECT_EQ(plot.out, std::string(start_up_lines) + stop_lines);
 
     run_result bad = run("--frobnicate");
     EXPECT_EQ(bad.status, 2);
@@ -105,7 +96,7 @@ TEST_F(front_end, a_missing_file_is_reported_and_the_rest_dropped)
     run_result r = run("--aperture missing --plot");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "message Kavrolex: missing.apl: error 2: No such file or directory\n");
-    EXPECT_EQ(r.out, std::string(start_up) + "opening aperture file\n" + stop_word);
+    EXPECT_EQ(r.out, std::string(start_up_lines) + "opening aperture file\n" + stop_lines);
 }
 
 TEST_F(front_end, the_example_job_writes_both_pictures)
@@ -114,7 +105,7 @@ TEST_F(front_end, the_example_job_writes_both_pictures)
                        " --png picture.png --plot");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" plot is done.\n"), std::string::npos);
-    EXPECT_TRUE(r.out.ends_with(std::string(stop_word) + stop_word)) << "the plot's shut-down, then the exit's";
+    EXPECT_TRUE(r.out.ends_with(std::string(stop_lines) + stop_lines)) << "the plot's shut-down, then the exit's";
     std::string picture = slurp(dir / "picture.dat");
     EXPECT_TRUE(picture.starts_with("3360    2975\r\n"));
     EXPECT_TRUE(fs::exists(dir / "picture.png"));

@@ -11,10 +11,6 @@ using namespace device;
 using testing_support::kavrolex_test;
 using testing_support::lines_of;
 
-const char* const stop_lines =
-    "write_control sends 0 to a reg.\nwrite_control reads 17 from dma reg.\n"
-    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n";
-
 class bands_test : public kavrolex_test {
 protected:
     void set_extents(std::int32_t x_min, std::int32_t x_max, std::int32_t y_min, std::int32_t y_max)

@@ -3,6 +3,7 @@
 #include "device/card.h"
 #include "device/init.h"
 #include "support/test_platform.h"
+#include "support/transcripts.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ TEST_F(card_test, shut_down_card_stops_the_plotter_and_masks_line_7_and_channel_
         p.card.preset(device::register_303, 0x72);
         p.card.clear_log();
         device::shut_down_card();
-        EXPECT_EQ(take_transcript(),
-                  "write_control sends 0 to a reg.\nwrite_control reads 17 from dma reg.\n"
-                  "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n");
+        EXPECT_EQ(take_transcript(), testing_support::stop_lines);
         EXPECT_EQ(p.card.log(),
                   (std::vector<port_access>{wr(0x300, 0), rd(0x302, 0x11), wr(0x302, 0x01), wr(0x302, 0x11),
                                             rd(0x303, 0x72), wr(0x303, 0x72), rd(0x21, before), wr(0x21, after),
@@ -78,16 +77,7 @@ TEST(init_proc, brings_the_card_up_in_order)
 {
     testing_support::test_platform p;
     device::init_proc();
-    EXPECT_EQ(p.console.text(),
-              "Init proc\n"
-              "heap memory available 2147483647\n"
-              "largest heap chunk available 2147483647\n"
-              "Initializing PDMA card.\n"
-              "write_control sends 7 to a reg.\nwrite_control reads 17 from dma reg.\n"
-              "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n"
-              "write_control sends 7 to a reg.\nwrite_control reads 17 from dma reg.\n"
-              "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n"
-              "Waiting for motor to speed up.\n");
+    EXPECT_EQ(p.console.text(), testing_support::start_up_lines);
     EXPECT_EQ(p.card.log(),
               (std::vector<port_access>{
                   wr(0x302, 0x11), wr(0x303, 0x72), wr(0x307, 0x34), wr(0x304, 0x20), wr(0x304, 0x4E),

@@ -3,6 +3,7 @@
 #include "apertures/aperture_table.h"
 #include "gerber/plot_lists.h"
 #include "support/test_platform.h"
+#include "support/transcripts.h"
 
 namespace {
 
@@ -84,9 +85,7 @@ TEST_F(plot_lists_test, a_record_that_cannot_be_had_is_reported_shuts_the_card_d
     create_flash(500, 500, 10);
     p.heap.fail_nth(1);
     create_draw(0, 0, 3, 4, 10);
-    const char* shut_down =
-        "write_control sends 0 to a reg.\nwrite_control reads 17 from dma reg.\n"
-        "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n";
+    const std::string shut_down = testing_support::stop_lines;
     EXPECT_EQ(take_transcript(), std::string("Memory exhausted in create_flash.\n") + shut_down +
                                      "Memory exhausted in create_draw.\n" + shut_down);
     EXPECT_EQ(plot_counters.flashes, 1);

@@ -6,6 +6,7 @@
 
 #include "raster/picture.h"
 #include "raster_fixture.h"
+#include "support/transcripts.h"
 #include "shell/options.h"
 
 namespace {
@@ -13,11 +14,8 @@ namespace {
 using namespace apertures;
 using testing_support::dot;
 using testing_support::lines_of;
+using testing_support::stop_lines;
 using testing_support::raster_test;
-
-const char* const stop_lines =
-    "write_control sends 0 to a reg.\nwrite_control reads 17 from dma reg.\n"
-    "write_control sends 1 to dma reg.\nwrite_control sends 17 to dma reg.\n";
 
 class plot_loop_test : public raster_test {
 protected:

@@ -87,22 +87,28 @@ std::string kavrolex_test::take_transcript()
     return text;
 }
 
+namespace {
+
+std::int32_t read_from_memory(platform::memory_files& files, const std::string& text,
+                              std::int32_t (*read)(apertures::text_reader&))
+{
+    files.put("input.txt", text);
+    platform::file_error error;
+    auto file = files.open_read("input.txt", error);
+    apertures::text_reader reader(*file);
+    return read(reader);
+}
+
+}  // namespace
+
 std::int32_t kavrolex_test::load_apertures(const std::string& text)
 {
-    p.files.put("list.apl", text);
-    platform::file_error error;
-    auto file = p.files.open_read("list.apl", error);
-    apertures::text_reader reader(*file);
-    return apertures::read_aperture_list(reader);
+    return read_from_memory(p.files, text, apertures::read_aperture_list);
 }
 
 std::int32_t kavrolex_test::load_gerber(const std::string& text)
 {
-    p.files.put("plot.top", text);
-    platform::file_error error;
-    auto file = p.files.open_read("plot.top", error);
-    apertures::text_reader reader(*file);
-    return gerber::read_gerber_file(reader);
+    return read_from_memory(p.files, text, gerber::read_gerber_file);
 }
 
 std::string kavrolex_test::plot_lists()
