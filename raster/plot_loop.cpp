@@ -1,6 +1,7 @@
 #include "raster/plot_loop.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "device/bands.h"
@@ -9,6 +10,7 @@
 #include "platform/stop_signal.h"
 #include "platform/transcript.h"
 #include "raster/band.h"
+#include "raster/indexed_raster.h"
 #include "raster/picture.h"
 #include "raster/stamp.h"
 #include "raster/stroke.h"
@@ -47,10 +49,8 @@ std::int32_t band_count()
     return height / device::mils_per_band + 2;
 }
 
-void rasterize_current_band()
+void rasterize_literally()
 {
-    clear_band(current_band);
-    set_band_window(band_window);
     for (const gerber::flash_rec* flash = gerber::flash_list.head; flash; flash = flash->next)
         stamp_flash(*flash, band_window);
     if (gerber::flash_list.head)
@@ -59,16 +59,27 @@ void rasterize_current_band()
         stroke_draw(*draw, band_window);
 }
 
-platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>>& sinks)
+platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>>& sinks, raster_path path)
 {
+    std::optional<indexed_raster> index;
+    if (path == raster_path::indexed)
+        index.emplace(band_count());
     current_band = 1;
     band_base_y = device::y_offset;
     plot_finished = false;
     const std::int32_t bottom = gerber::plot_extents.y_min - device::plot_margin;
-    do {
+    for (std::int32_t k = 0; !plot_finished; ++k) {
         platform::check_stop();
         line("marking band # ", current_band, "   line # ", band_base_y);
-        rasterize_current_band();
+        clear_band(current_band);
+        set_band_window(band_window);
+        if (index) {
+            index->rasterize(k);
+            if (gerber::flash_list.head)
+                line("all flashes done, now doing draws.");
+        } else {
+            rasterize_literally();
+        }
         for (auto& sink : sinks)
             if (auto error = sink->write_band(current_band))
                 return error;
@@ -77,7 +88,7 @@ platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>>& sinks)
         if (band_base_y < bottom)
             plot_finished = true;
         band_base_y = static_cast<std::int16_t>(band_base_y - device::mils_per_band);
-    } while (!plot_finished);
+    }
     for (auto& sink : sinks)
         if (auto error = sink->finish())
             return error;
@@ -86,7 +97,9 @@ platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>>& sinks)
 
 }  // namespace
 
-platform::file_error run_plot()
+platform::file_error run_plot() { return run_plot(raster_path::indexed); }
+
+platform::file_error run_plot(raster_path path)
 {
     platform::file_error error;
     std::vector<std::unique_ptr<band_sink>> sinks;
@@ -96,7 +109,7 @@ platform::file_error run_plot()
         if (auto png = open_png(png_path, band_count(), error))
             sinks.push_back(std::move(png));
     if (!error)
-        error = plot_into(sinks);
+        error = plot_into(sinks, path);
     if (!error) {
         device::wait_on_band(previous_band);
         line(" plot is done.");

@@ -15,4 +15,10 @@ extern std::string png_path;
 // then stays as it was, and the card is shut down all the same.
 [[nodiscard]] platform::file_error run_plot();
 
+// How the bands are rastered: through the band index (what run_plot does),
+// or by the literal walk of every flash and draw in every band, kept as the
+// reference the index is checked against.
+enum class raster_path { indexed, literal };
+[[nodiscard]] platform::file_error run_plot(raster_path path);
+
 }  // namespace raster

@@ -1,0 +1,142 @@
+#include "raster/draw_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "device/bands.h"
+
+namespace raster {
+
+std::int16_t round_even(double value) { return static_cast<std::int16_t>(std::nearbyint(value)); }
+
+std::int16_t edge_x_at(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::int16_t yb, std::int16_t y)
+{
+    if (ya == yb)
+        return xa;
+    double t = static_cast<double>(ya - y) / static_cast<double>(ya - yb);
+    return static_cast<std::int16_t>(xa + round_even(t * static_cast<double>(xb - xa)));
+}
+
+draw_geometry geometry_of(const gerber::draw_rec& draw)
+{
+    draw_geometry g{};
+    const double h = round_even(draw.width / 2.0);
+    const double angle = draw.y1 == draw.y2 ? std::atan(10000.0)
+                                            : -std::atan(static_cast<double>(draw.x1 - draw.x2) /
+                                                         static_cast<double>(draw.y1 - draw.y2));
+    const double c = std::cos(angle), s = std::sin(angle);
+    const int rx1 = draw.x1 - device::x_offset, rx2 = draw.x2 - device::x_offset;
+    g.k = {{
+        {round_even(rx1 - h * c), round_even(draw.y1 - h * s)},
+        {round_even(rx1 + h * c), round_even(draw.y1 + h * s)},
+        {round_even(rx2 + h * c), round_even(draw.y2 + h * s)},
+        {round_even(rx2 - h * c), round_even(draw.y2 - h * s)},
+    }};
+    // Bubble sort, greatest Y first, swapping only on a strictly greater Y.
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (std::size_t i = 0; i + 1 < g.k.size(); ++i)
+            if (g.k[i + 1].y > g.k[i].y) {
+                std::swap(g.k[i], g.k[i + 1]);
+                swapped = true;
+            }
+    }
+    g.x_min = 25000;
+    g.x_max = -25000;
+    for (const corner& p : g.k) {
+        g.x_min = std::min<int>(g.x_min, p.x);
+        g.x_max = std::max<int>(g.x_max, p.x);
+    }
+    g.axis_parallel = draw.x1 == draw.x2 || draw.y1 == draw.y2;
+    if (g.axis_parallel)
+        return g;
+
+    const corner c1 = g.k[0], c2 = g.k[1], c3 = g.k[2], c4 = g.k[3];
+    const corner i{edge_x_at(c1.x, c1.y, c3.x, c3.y, c2.y), c2.y};  // edge 1-3 at the height of corner 2
+    const corner j{edge_x_at(c2.x, c2.y, c4.x, c4.y, c3.y), c3.y};  // edge 2-4 at the height of corner 3
+    // The slab edge on an edge from corner 2 is edge A when corner 2 lies
+    // left of corner 1; otherwise the other one is. Either way A is the left.
+    const bool corner2_left = c2.x < c1.x;
+    auto slab = [corner2_left](corner from2, corner to2, corner from_other, corner to_other) {
+        if (!corner2_left)
+            std::swap(from2, from_other), std::swap(to2, to_other);
+        return slab_edges{from2.x, from2.y, to2.x, to2.y, from_other.x, from_other.y, to_other.x, to_other.y};
+    };
+    g.slabs = {slab(c1, c2, c1, i), slab(j, c4, c3, c4), slab(c2, j, i, c3)};
+    return g;
+}
+
+void slab_walker::edge::start(int x0, int x1, int dy)
+{
+    x = x0;
+    sx = x0 < x1 ? 1 : -1;
+    const int dx = std::abs(x1 - x0);
+    x_major = dx > dy;
+    if (x_major) {
+        diagonal = 2 * (dy - dx);
+        straight = 2 * dy;
+        error = 2 * dy - dx;
+    } else {
+        diagonal = 2 * (dx - dy);
+        straight = 2 * dx;
+        error = 2 * dx - dy;
+    }
+}
+
+void slab_walker::edge::step_to_next_line(int& y, int sy)
+{
+    const int from = y;
+    while (y == from) {
+        if (x_major) {
+            if (error >= 0) {
+                y += sy;
+                error += diagonal;
+            } else {
+                error += straight;
+            }
+            x += sx;
+        } else {
+            if (error >= 0) {
+                x += sx;
+                error += diagonal;
+            } else {
+                error += straight;
+            }
+            y += sy;
+        }
+    }
+}
+
+slab_walker::slab_walker(const slab_edges& e)
+{
+    // Start and end columns are ordered apart, so edge A runs between the
+    // two left ends.
+    int xa0 = e.xa0, xb0 = e.xb0, xa1 = e.xa1, xb1 = e.xb1;
+    if (xa1 > xb1)
+        std::swap(xa1, xb1);
+    if (xa0 > xb0)
+        std::swap(xa0, xb0);
+    done_ = false;
+    y_ = e.ya0;
+    end_y_ = e.ya1;
+    sy_ = e.ya0 < e.ya1 ? 1 : -1;
+    const int dy = std::abs(e.ya1 - e.ya0);
+    a_.start(xa0, xa1, dy);
+    b_.start(xb0, xb1, dy);
+}
+
+void slab_walker::advance()
+{
+    if (y_ == end_y_) {
+        done_ = true;
+        return;
+    }
+    const int from = y_;
+    a_.step_to_next_line(y_, sy_);
+    y_ = from;
+    b_.step_to_next_line(y_, sy_);
+}
+
+}  // namespace raster

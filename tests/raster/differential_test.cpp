@@ -1,0 +1,82 @@
+// The band index against the literal band walk, on random boards: the two
+// must write the same picture, byte for byte.
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "raster_fixture.h"
+#include "shell/commands.h"
+#include "shell/options.h"
+
+namespace {
+
+using namespace apertures;
+using testing_support::raster_test;
+
+class differential_test : public raster_test {
+protected:
+    std::string picture_by(raster::raster_path path)
+    {
+        EXPECT_FALSE(raster::run_plot(path));
+        return *p.files.get("picture.dat");
+    }
+
+    // A board of mixed apertures, flashes and draws, and its options.
+    void random_board(std::mt19937& rng)
+    {
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int area = pick(50, 700);
+        const int apertures = pick(1, 8);
+        for (int i = 0; i < apertures; ++i) {
+            const auto d = static_cast<std::int16_t>(10 + i);
+            const auto s1 = static_cast<std::int16_t>(pick(1, 60));
+            const auto s2 = static_cast<std::int16_t>(pick(1, 60));
+            const auto s3 = static_cast<std::int16_t>(pick(0, 30));
+            const std::uint8_t shapes[] = {shape_round, shape_e, shape_oval, shape_rectangle, shape_m, shape_thermal};
+            if (pick(0, 20) == 0)
+                p.heap.fail_nth(2);  // now and then an aperture without a bitmap
+            define_aperture(shapes[pick(0, 5)], d, s1, s2, s3);
+        }
+        const int flashes = pick(0, 30), draws = pick(0, 30);
+        auto coordinate = [&] { return static_cast<std::int16_t>(pick(-area / 4, area)); };
+        auto d_code = [&] { return static_cast<std::int16_t>(10 + pick(0, apertures - 1)); };
+        for (int i = 0; i < flashes; ++i)
+            gerber::create_flash(coordinate(), coordinate(), d_code());
+        for (int i = 0; i < draws; ++i) {
+            std::int16_t x1 = coordinate(), y1 = coordinate(), x2 = coordinate(), y2 = coordinate();
+            switch (pick(0, 4)) {
+            case 0: y2 = y1; break;           // along X
+            case 1: x2 = x1; break;           // along Y
+            case 2: x2 = x1; y2 = y1; break;  // a point
+            default: break;                   // oblique
+            }
+            gerber::create_draw(x1, y1, x2, y2, d_code());
+        }
+        shell::plot_options.negative = pick(0, 1);
+        if (pick(0, 3) == 0)
+            shell::mirror_plot_lists();
+        const int band_lines[] = {0, 0, 1, 2, 3, 7, 10, 33};
+        plan(band_lines[pick(0, 7)]);
+    }
+};
+
+TEST_F(differential_test, the_band_index_writes_what_the_literal_walk_writes)
+{
+    int plotted = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        reset_state();
+        SetUp();
+        std::mt19937 rng(seed);
+        random_board(rng);
+        if (!device::bands_complete())
+            continue;  // an aperture-only board: nothing to plot
+        ++plotted;
+        const std::string literal = picture_by(raster::raster_path::literal);
+        const std::string indexed = picture_by(raster::raster_path::indexed);
+        ASSERT_EQ(literal.size(), indexed.size()) << "seed " << seed;
+        ASSERT_TRUE(literal == indexed) << "seed " << seed << ": the pictures differ";
+    }
+    EXPECT_GT(plotted, 250);
+}
+
+}  // namespace
