@@ -3,7 +3,7 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 DEMO := $(BUILD)/demo
 
-.PHONY: all deps build demo test test-sanitize clean
+.PHONY: all deps build demo test test-sanitize bench clean
 
 all: build
 
@@ -30,6 +30,12 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j4
+
+# Speed and memory on synthetic boards; installs gerbv to compare against.
+bench: build
+	@scripts/install-deps.sh --bench
+	cmake --build $(BUILD) --target kavrolex-bench
+	$(BUILD)/bench/kavrolex-bench $(BUILD)/app/kavrolex $(BUILD)/bench-boards
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -70,7 +70,7 @@ void bucket(const Rec* head, std::int32_t bands, Band band_of, std::vector<const
 }  // namespace
 
 indexed_raster::indexed_raster(std::int32_t bands)
-    : bands_(bands), ink_(shell::plot_options.negative ? 0 : 1)
+    : bands_(bands), ink_(shell::plot_options.negative ? 0 : 1), pool_(strip_pool::default_threads())
 {
     bucket(gerber::flash_list.head, bands_,
            [&](const gerber::flash_rec& f) {
@@ -109,20 +109,45 @@ indexed_raster::stamp indexed_raster::stamp_at(std::int16_t x, std::int16_t y, c
             runs_for(aperture)};
 }
 
-void indexed_raster::fill(int line, int first, int last)
+namespace {
+
+// Most runs are a few dozen bytes: eight-byte stores (the last one may
+// overlap the one before) beat a call of memset.
+inline void put_run(std::uint8_t* line, int first, int last, std::uint8_t ink)
+{
+    std::uint8_t* out = line + first;
+    const auto n = static_cast<std::size_t>(last - first + 1);
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = ink;
+        return;
+    }
+    if (n > 256) {
+        std::memset(out, ink, n);
+        return;
+    }
+    const std::uint64_t eight = 0x0101010101010101u * ink;
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        std::memcpy(out + i, &eight, 8);
+    std::memcpy(out + n - 8, &eight, 8);
+}
+
+}  // namespace
+
+void indexed_raster::fill(int line, int first, int last) const
 {
     first = std::max(first, 0);
     last = std::min(last, device::plot_line_length - 1);
     if (first <= last)
-        std::memset(current_line(line) + first, ink_, static_cast<std::size_t>(last - first + 1));
+        put_run(current_line(line), first, last, ink_);
 }
 
-void indexed_raster::write_stamp(const stamp& s)
+void indexed_raster::write_stamp(const stamp& s, int first, int last) const
 {
     if (!s.runs)
         return;
-    const int r0 = std::max(0, base_ - s.y_bottom);
-    const int r1 = std::min<int>(s.runs->rows - 1, base_ + device::mils_per_band - 1 - s.y_bottom);
+    const int r0 = std::max(0, base_ + first - s.y_bottom);
+    const int r1 = std::min<int>(s.runs->rows - 1, base_ + last - s.y_bottom);
     for (int r = r0; r <= r1; ++r) {
         const int line = s.y_bottom + r - base_;
         const auto row = static_cast<std::size_t>(r);
@@ -131,23 +156,41 @@ void indexed_raster::write_stamp(const stamp& s)
     }
 }
 
-void indexed_raster::write_rect(const draw_geometry& g)
+void indexed_raster::write_rect(const draw_geometry& g, int first, int last) const
 {
-    const int bottom = std::max(g.k[3].y - base_, 0);
-    const int top = std::min(g.k[0].y - base_, device::mils_per_band - 1);
+    const int bottom = std::max(g.k[3].y - base_, first);
+    const int top = std::min(g.k[0].y - base_, last);
     for (int line = bottom; line <= top; ++line)
         fill(line, g.x_min, g.x_max);
 }
 
-void indexed_raster::write_slab(slab_walker& w)
+void indexed_raster::collect_spans(slab_walker& w, std::vector<std::vector<span>>& lines) const
 {
     const int top_y = base_ + device::mils_per_band - 1;
     while (!w.done() && w.y() > top_y)
         w.advance();
     for (; !w.done() && w.y() >= base_; w.advance())
         if (auto bytes = span_bytes(w.xa(), w.xb()))
-            std::memset(current_line(w.y() - base_) + bytes->first, ink_,
-                        static_cast<std::size_t>(bytes->second - bytes->first + 1));
+            lines[static_cast<std::size_t>(w.y() - base_)].push_back({bytes->first, bytes->second});
+}
+
+void indexed_raster::write_lines(int first, int last) const
+{
+    const std::uint8_t background = shell::plot_options.negative ? 0xFF : 0x00;
+    for (int line = first; line <= last; ++line)
+        std::memset(current_line(line), background, static_cast<std::size_t>(device::plot_line_length));
+    for (const active_flash& f : active_flashes_)
+        write_stamp(f.at, first, last);
+    for (const active_draw& d : active_draws_) {
+        write_stamp(d.ends[0], first, last);
+        write_stamp(d.ends[1], first, last);
+        if (d.g.axis_parallel)
+            write_rect(d.g, first, last);
+    }
+    for (const auto& strip : spans_)
+        for (int line = first; line <= last; ++line)
+            for (const span& s : strip[static_cast<std::size_t>(line)])
+                put_run(current_line(line), s.first, s.last, ink_);
 }
 
 indexed_raster::active_draw indexed_raster::activate(const gerber::draw_rec& draw)
@@ -165,6 +208,21 @@ indexed_raster::active_draw indexed_raster::activate(const gerber::draw_rec& dra
     return a;
 }
 
+// Erases the features whose lowest dot lies in this band or above: no later
+// band reaches them.
+template <class Active>
+void drop_finished(std::vector<Active>& active, int base)
+{
+    for (std::size_t i = 0; i < active.size();) {
+        if (active[i].y_bottom >= base) {
+            active[i] = active.back();
+            active.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
 void indexed_raster::rasterize(std::int32_t k)
 {
     base_ = band_base_y;
@@ -177,32 +235,26 @@ void indexed_raster::rasterize(std::int32_t k)
     for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i)
         active_draws_.push_back(activate(*draws_[i]));
 
-    // A feature whose lowest dot lies in this band or above reaches no later band.
-    for (std::size_t i = 0; i < active_flashes_.size();) {
-        write_stamp(active_flashes_[i].at);
-        if (active_flashes_[i].y_bottom >= base_) {
-            active_flashes_[i] = active_flashes_.back();
-            active_flashes_.pop_back();
-        } else {
-            ++i;
-        }
+    // The slabs are stepped by strips of draws, the lines written by strips
+    // of lines: no two threads touch the same walker or the same line.
+    spans_.resize(pool_.strips());
+    for (auto& strip : spans_) {
+        strip.resize(static_cast<std::size_t>(device::mils_per_band));
+        for (auto& line : strip)
+            line.clear();
     }
-    for (std::size_t i = 0; i < active_draws_.size();) {
-        active_draw& d = active_draws_[i];
-        write_stamp(d.ends[0]);
-        write_stamp(d.ends[1]);
-        if (d.g.axis_parallel)
-            write_rect(d.g);
-        else
-            for (slab_walker& w : d.slabs)
-                write_slab(w);
-        if (d.y_bottom >= base_) {
-            d = active_draws_.back();
-            active_draws_.pop_back();
-        } else {
-            ++i;
+    pool_.for_strips(static_cast<int>(active_draws_.size()), [this](unsigned strip, int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            active_draw& d = active_draws_[static_cast<std::size_t>(i)];
+            if (!d.g.axis_parallel)
+                for (slab_walker& w : d.slabs)
+                    collect_spans(w, spans_[strip]);
         }
-    }
+    });
+    pool_.for_strips(device::mils_per_band, [this](unsigned, int first, int last) { write_lines(first, last); });
+
+    drop_finished(active_flashes_, base_);
+    drop_finished(active_draws_, base_);
 }
 
 }  // namespace raster

@@ -11,6 +11,7 @@
 
 #include "gerber/plot_lists.h"
 #include "raster/draw_geometry.h"
+#include "raster/strip_pool.h"
 
 namespace raster {
 
@@ -30,7 +31,8 @@ class indexed_raster {
 public:
     // From the plot lists and the band geometry of the last set-up.
     explicit indexed_raster(std::int32_t bands);
-    // Band k (0 for the first) into the current band buffer at band_base_y.
+    // Band k (0 for the first) into the current band buffer at band_base_y,
+    // cleared first.
     void rasterize(std::int32_t k);
 
 private:
@@ -50,14 +52,22 @@ private:
         int y_bottom;  // no dot of the draw lies lower
     };
 
+    struct span {
+        int first, last;
+    };
+
     const aperture_runs* runs_for(const apertures::aperture_rec& aperture);
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture);
-    void write_stamp(const stamp& s);
-    void write_rect(const draw_geometry& g);
-    void write_slab(slab_walker& w);
-    void fill(int line, int first, int last);
     active_draw activate(const gerber::draw_rec& draw);
+    // The spans of one slab that fall in this band, into `lines`.
+    void collect_spans(slab_walker& w, std::vector<std::vector<span>>& lines) const;
+    // Lines first to last of the band, cleared, then what every active
+    // feature puts there.
+    void write_lines(int first, int last) const;
+    void write_stamp(const stamp& s, int first, int last) const;
+    void write_rect(const draw_geometry& g, int first, int last) const;
+    void fill(int line, int first, int last) const;
 
     std::int32_t bands_;
     int base_ = 0;  // plot Y of line 0 of the band being rastered
@@ -71,6 +81,9 @@ private:
     std::vector<std::uint32_t> first_draw_;
     std::vector<active_flash> active_flashes_;
     std::vector<active_draw> active_draws_;
+    // The spans of this band by strip of draws, then by line.
+    std::vector<std::vector<std::vector<span>>> spans_;
+    strip_pool pool_;
 };
 
 }  // namespace raster

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "device/bands.h"
 #include "gerber/plot_lists.h"
@@ -21,24 +23,21 @@ public:
     {
         const gerber::extents& e = gerber::plot_extents;
         std::int32_t height = std::abs(e.y_max - e.y_min) + 2 * device::plot_margin;
-        buffer_ = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
+        std::string header = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
+        buffer_.resize(block_bytes);
+        used_ = header.copy(buffer_.data(), header.size());
     }
 
     platform::file_error write_band(std::int16_t band) override
     {
-        const int columns = std::max(0, std::min(device::plot_line_length - 4, picture_columns));
+        const auto columns = static_cast<std::size_t>(std::max(0, std::min(device::plot_line_length - 4, picture_columns)));
+        const std::size_t line_bytes = columns + 2;
         for (int i = device::mils_per_band - 1; i >= 0; --i) {
-            const std::uint8_t* dots = band_line(band, i);
-            const std::size_t start = buffer_.size();
-            buffer_.resize(start + static_cast<std::size_t>(columns) + 2);
-            char* out = buffer_.data() + start;
-            for (int c = 0; c < columns; ++c)
-                out[c] = (dots[c] & 1) ? '*' : ' ';
-            out[columns] = '\r';
-            out[columns + 1] = '\n';
-            if (buffer_.size() >= block_bytes)
+            if (buffer_.size() - used_ < line_bytes)  // a line is at most 15002 bytes
                 if (auto error = flush())
                     return error;
+            format_line(band_line(band, i), columns, buffer_.data() + used_);
+            used_ += line_bytes;
         }
         return {};
     }
@@ -51,15 +50,35 @@ public:
     }
 
 private:
+    // "*" where bit 0 is set, a blank where it is clear, then CR LF. Eight
+    // dots at a time: each byte becomes 0x20 + 10 x its bit 0, with no carry
+    // from one byte into the next.
+    static void format_line(const std::uint8_t* dots, std::size_t columns, char* out)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101u, blanks = 0x2020202020202020u;
+        std::size_t c = 0;
+        for (; c + 8 <= columns; c += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, dots + c, 8);
+            eight = blanks + (eight & ones) * ('*' - ' ');
+            std::memcpy(out + c, &eight, 8);
+        }
+        for (; c < columns; ++c)
+            out[c] = static_cast<char>(' ' + ('*' - ' ') * (dots[c] & 1));
+        out[columns] = '\r';
+        out[columns + 1] = '\n';
+    }
+
     platform::file_error flush()
     {
-        platform::file_error error = file_->write(buffer_);
-        buffer_.clear();
+        platform::file_error error = file_->write({buffer_.data(), used_});
+        used_ = 0;
         return error;
     }
 
     std::unique_ptr<platform::output_file> file_;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/stop_signal.h"
 #include "platform/transcript.h"
 #include "raster/band.h"
+#include "raster/band_pipeline.h"
 #include "raster/indexed_raster.h"
 #include "raster/picture.h"
 #include "raster/stamp.h"
@@ -59,8 +60,9 @@ void rasterize_literally()
         stroke_draw(*draw, band_window);
 }
 
-platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>>& sinks, raster_path path)
+platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, raster_path path)
 {
+    band_pipeline pipeline(std::move(sinks));
     std::optional<indexed_raster> index;
     if (path == raster_path::indexed)
         index.emplace(band_count());
@@ -71,28 +73,25 @@ platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>>& sinks, r
     for (std::int32_t k = 0; !plot_finished; ++k) {
         platform::check_stop();
         line("marking band # ", current_band, "   line # ", band_base_y);
-        clear_band(current_band);
+        if (auto error = pipeline.release(current_band))
+            return error;
         set_band_window(band_window);
         if (index) {
             index->rasterize(k);
             if (gerber::flash_list.head)
                 line("all flashes done, now doing draws.");
         } else {
+            clear_band(current_band);
             rasterize_literally();
         }
-        for (auto& sink : sinks)
-            if (auto error = sink->write_band(current_band))
-                return error;
+        pipeline.post(current_band);
         previous_band = current_band;
         current_band = current_band == 1 ? 2 : 1;
         if (band_base_y < bottom)
             plot_finished = true;
         band_base_y = static_cast<std::int16_t>(band_base_y - device::mils_per_band);
     }
-    for (auto& sink : sinks)
-        if (auto error = sink->finish())
-            return error;
-    return {};
+    return pipeline.finish();
 }
 
 }  // namespace
@@ -109,7 +108,7 @@ platform::file_error run_plot(raster_path path)
         if (auto png = open_png(png_path, band_count(), error))
             sinks.push_back(std::move(png));
     if (!error)
-        error = plot_into(sinks, path);
+        error = plot_into(std::move(sinks), path);
     if (!error) {
         device::wait_on_band(previous_band);
         line(" plot is done.");

@@ -27,18 +27,6 @@ void fill_rectangle(int bottom, int top, int x_min, int x_max)
 
 }  // namespace
 
-std::optional<std::pair<int, int>> span_bytes(int xa, int xb)
-{
-    const int last = device::plot_line_length - 1;
-    if (xb < 0)
-        return std::nullopt;
-    int a = std::clamp(xa, 0, last);
-    int b = std::min(xb, last);
-    if (a > b)
-        a = std::max(b - 1, 0);
-    return std::pair{a, b};
-}
-
 void fill_span(std::int16_t xa, std::int16_t xb, std::int16_t y)
 {
     auto bytes = span_bytes(xa, xb);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gerber/plot_lists.h"
+#include "device/bands.h"
 #include "raster/band.h"
 #include "raster/draw_geometry.h"
 
@@ -20,6 +21,16 @@ void fill_span(std::int16_t xa, std::int16_t xb, std::int16_t y);
 
 // The bytes a span covers once clamped to the line; a reversed span becomes
 // the two dots ending at xb. Nothing for a span wholly left of the line.
-std::optional<std::pair<int, int>> span_bytes(int xa, int xb);
+inline std::optional<std::pair<int, int>> span_bytes(int xa, int xb)
+{
+    const int last = device::plot_line_length - 1;
+    if (xb < 0)
+        return std::nullopt;
+    int a = xa < 0 ? 0 : (xa > last ? last : xa);
+    int b = xb > last ? last : xb;
+    if (a > b)
+        a = b > 0 ? b - 1 : 0;
+    return std::pair{a, b};
+}
 
 }  // namespace raster

@@ -4,6 +4,9 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libpng-dev)
+if [ "${1:-}" = "--bench" ]; then
+  packages=(gerbv)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,170 @@
+// kavrolex-bench: times the headless front end on synthetic boards against a
+// plain write of the same bytes, and against a general Gerber viewer's PNG
+// export when one is installed. Prints one table.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/boards.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+struct measured {
+    double seconds;
+    double peak_mib;
+};
+
+// Runs argv with stdin from /dev/null and stdout to `out`, in `folder`.
+measured run(const std::vector<std::string>& argv, const std::string& folder, const std::string& out)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder + "/" + out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    auto start = clock_type::now();
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot run %s\n", args[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (see %s/stderr.txt)\n", args[0], folder.c_str());
+        std::exit(1);
+    }
+    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+// A plain write of `bytes` into a new file in `folder`, in 1 MiB blocks.
+double plain_write(const std::string& folder, long long bytes)
+{
+    std::vector<char> block(1 << 20, '*');
+    const std::string path = folder + "/plain.dat";
+    auto start = clock_type::now();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (long long left = bytes; left > 0;) {
+        auto n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(block.size())));
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n))
+            break;
+        left -= static_cast<long long>(n);
+    }
+    ::close(fd);
+    double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    fs::remove(path);
+    return seconds;
+}
+
+template <class F>
+double median_of(int runs, F f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(f());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool installed(const char* program)
+{
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS]\n");
+        return 2;
+    }
+    const std::string kavrolex = fs::absolute(argv[1]).string();
+    const std::string root = fs::absolute(argv[2]).string();
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    const bool viewer = installed("gerbv");
+
+    const bench::board_spec boards[] = {
+        {"small", 2000, 2000, 500, 500, 1},
+        {"board_10x8", 10000, 8000, 60000, 60000, 2},
+        {"board_10x8_x2", 10000, 8000, 120000, 120000, 3},
+        {"board_20x8", 20000, 8000, 60000, 60000, 4},
+    };
+
+    std::printf("%-14s %9s %8s %8s %8s %8s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
+                "plot s", "x write", "png s", "x write", "peak MiB", "job s", "viewer s", "viewer MiB");
+    for (const bench::board_spec& spec : boards) {
+        const std::string folder = root + "/" + spec.name;
+        fs::create_directories(folder);
+        bench::board_files files = bench::write_board(spec, folder);
+        const std::vector<std::string> load = {kavrolex, "--aperture", files.apertures, "--gerber", files.plot};
+        auto with = [&](std::vector<std::string> extra) {
+            std::vector<std::string> a = load;
+            a.insert(a.end(), extra.begin(), extra.end());
+            return a;
+        };
+        double peak = 0;
+        const double load_s = median_of(runs, [&] { return run(load, folder, "transcript.txt").seconds; });
+        const double plot_s = median_of(runs, [&] {
+            measured m = run(with({"--plot"}), folder, "transcript.txt");
+            peak = std::max(peak, m.peak_mib);
+            return m.seconds;
+        }) - load_s;
+        const long long picture = static_cast<long long>(fs::file_size(folder + "/picture.dat"));
+        const double job_s = median_of(runs, [&] {
+            return run(with({"--png", "picture.png", "--plot"}), folder, "transcript.txt").seconds;
+        });
+        const double png_s = job_s - load_s;
+        const long long png = static_cast<long long>(fs::file_size(folder + "/picture.png"));
+        const double write_picture = median_of(runs, [&] { return plain_write(folder, picture); });
+        const double write_both = median_of(runs, [&] { return plain_write(folder, picture + png); });
+
+        double viewer_s = 0, viewer_mib = 0;
+        if (viewer) {
+            viewer_s = median_of(std::min(runs, 3), [&] {
+                measured m = run({"gerbv", "-x", "png", "--dpi=1000", "--border=0", "-o", "viewer.png", files.twin},
+                                 folder, "viewer.txt");
+                viewer_mib = m.peak_mib;
+                return m.seconds;
+            });
+        }
+        std::printf("%-14s %8.1fM %8.3f %8.1f %8.3f %8.2f %8.3f %8.2f %8.1f %8.3f", spec.name.c_str(),
+                    static_cast<double>(files.plot_bytes) / 1e6, load_s,
+                    static_cast<double>(files.plot_bytes) / 1e6 / load_s, plot_s, plot_s / write_picture, png_s,
+                    png_s / write_both, peak, job_s);
+        if (viewer)
+            std::printf(" %9.3f %9.1f\n", viewer_s, viewer_mib);
+        else
+            std::printf(" %9s %9s\n", "-", "-");
+        std::fflush(stdout);
+    }
+    std::printf("plot s and png s exclude the load; x write: against a plain write of the same bytes in the same "
+                "folder; job s: load, plot and PNG together; viewer: gerbv's PNG export at 1000 dpi of the RS-274X "
+                "twin (- when it is not installed); medians of %d runs.\n",
+                runs);
+    return 0;
+}
