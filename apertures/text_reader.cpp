@@ -21,27 +21,6 @@ bool text_reader::fill()
     return len_ != 0;
 }
 
-bool text_reader::at_end()
-{
-    if (pos_ == len_ && !fill())
-        return true;
-    return buffer_[pos_] == end_of_file_byte;
-}
-
-std::uint8_t text_reader::peek() { return at_end() ? end_of_file_byte : buffer_[pos_]; }
-
-bool text_reader::at_line_end() { return is_line_end(peek()) || at_end(); }
-
-std::uint8_t text_reader::read_char()
-{
-    if (at_end()) {
-        last_ = end_of_file_byte;
-        return end_of_file_byte;
-    }
-    last_ = buffer_[pos_++];
-    return last_;
-}
-
 void text_reader::skip_line()
 {
     std::uint8_t ch = last_;

@@ -23,12 +23,27 @@ public:
     explicit text_reader(platform::input_file& file);
 
     // The next byte, moving past it; 26 at the end of the file, not moving.
-    std::uint8_t read_char();
-    bool at_end();
+    std::uint8_t read_char()
+    {
+        last_ = peek();
+        if (last_ != end_of_file_byte)
+            ++pos_;
+        return last_;
+    }
+    bool at_end() { return peek() == end_of_file_byte; }
     // At the end of the file, or the next byte ends the line.
-    bool at_line_end();
+    bool at_line_end()
+    {
+        std::uint8_t next = peek();
+        return is_line_end(next) || next == end_of_file_byte;
+    }
     // The next byte without moving past it; 26 at the end of the file.
-    std::uint8_t peek();
+    std::uint8_t peek()
+    {
+        if (pos_ == len_ && !fill())
+            return end_of_file_byte;
+        return buffer_[pos_];
+    }
     // Moves past the end of the current line. When read_char has just
     // returned that line end, only its LF (after a CR) is left to pass.
     void skip_line();

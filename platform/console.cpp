@@ -4,16 +4,14 @@
 
 namespace platform {
 
-std::string format_int(std::int64_t value, int width)
+void append_int(std::string& out, std::int64_t value, int width)
 {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    std::string_view number(digits, static_cast<std::size_t>(end - digits));
-    std::string out;
-    if (width > 0 && number.size() < static_cast<std::size_t>(width))
-        out.assign(static_cast<std::size_t>(width) - number.size(), ' ');
-    out += number;
-    return out;
+    const auto length = static_cast<std::size_t>(end - digits);
+    if (width > 0 && length < static_cast<std::size_t>(width))
+        out.append(static_cast<std::size_t>(width) - length, ' ');
+    out.append(digits, length);
 }
 
 std::optional<std::string> memory_console::read_line()

@@ -22,8 +22,8 @@ public:
     virtual std::optional<std::string> read_line() = 0;
 };
 
-// The text write_int puts out; shared by every implementation.
-std::string format_int(std::int64_t value, int width);
+// Appends the text write_int puts out; shared by every implementation.
+void append_int(std::string& out, std::int64_t value, int width);
 
 // For tests and for front ends that show the transcript themselves: the text
 // is collected in memory (lines end in LF) and the operator's lines come from
@@ -31,7 +31,7 @@ std::string format_int(std::int64_t value, int width);
 class memory_console final : public console {
 public:
     void write_text(std::string_view text) override { text_ += text; }
-    void write_int(std::int64_t value, int width) override { text_ += format_int(value, width); }
+    void write_int(std::int64_t value, int width) override { append_int(text_, value, width); }
     void end_line() override { text_ += '\n'; }
     std::optional<std::string> read_line() override;
 

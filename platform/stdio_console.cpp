@@ -20,7 +20,7 @@ void stdio_console::write_text(std::string_view text)
 
 void stdio_console::write_int(std::int64_t value, int width)
 {
-    out_ += format_int(value, width);
+    append_int(out_, value, width);
     flush_when_full();
 }
 

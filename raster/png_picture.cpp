@@ -1,6 +1,7 @@
 // The whole raster as a 1-bit greyscale PNG at 1000 dots per inch, black
 // where a dot is marked, streamed a row at a time.
 #include <csetjmp>
+#include <cstring>
 #include <png.h>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
                      static_cast<png_uint_32>(bands) * static_cast<png_uint_32>(device::mils_per_band), 1,
                      PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_pHYs(png_, info_, dots_per_metre, dots_per_metre, PNG_RESOLUTION_METER);
+        // A picture to look at: speed over the last percent of size.
+        png_set_compression_level(png_, 1);
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_write_info(png_, info_);
         return write_error_;
     }
@@ -68,16 +72,24 @@ public:
     }
 
 private:
-    // Eight dots a byte, the first in the high bit; a grey value of 0 is black.
+    // Eight dots a byte, the first in the high bit; a grey value of 0 is
+    // black, so a marked dot is a 0 bit. The multiply gathers bit 0 of
+    // eight bytes into one byte, the first byte highest.
     void pack(const std::uint8_t* dots)
     {
-        const int n = device::plot_line_length;
-        for (std::size_t b = 0; b < row_.size(); ++b) {
+        const auto n = static_cast<std::size_t>(device::plot_line_length);
+        std::size_t b = 0;
+        for (; 8 * b + 8 <= n; ++b) {
+            std::uint64_t eight;
+            std::memcpy(&eight, dots + 8 * b, 8);
+            const std::uint64_t bits = ((eight & 0x0101010101010101u) * 0x8040201008040201u) >> 56;
+            row_[b] = static_cast<std::uint8_t>(~bits);
+        }
+        if (b < row_.size()) {  // the last, partial byte: the dots past the line are white
             unsigned bits = 0;
-            for (int k = 0; k < 8; ++k) {
-                int c = static_cast<int>(b) * 8 + k;
-                bool white = c >= n || !(dots[c] & 1);
-                bits = (bits << 1) | (white ? 1u : 0u);
+            for (std::size_t k = 0; k < 8; ++k) {
+                const std::size_t c = 8 * b + k;
+                bits = (bits << 1) | (c < n && (dots[c] & 1) ? 0u : 1u);
             }
             row_[b] = static_cast<std::uint8_t>(bits);
         }

@@ -15,10 +15,12 @@ namespace {
 
 TEST(console, numbers_are_right_aligned_and_take_the_room_they_need)
 {
-    EXPECT_EQ(platform::format_int(750, 8), "     750");
-    EXPECT_EQ(platform::format_int(-42, 0), "-42");
-    EXPECT_EQ(platform::format_int(123456789, 5), "123456789");
-    EXPECT_EQ(platform::format_int(-7, 3), " -7");
+    platform::memory_console c;
+    c.write_int(750, 8);
+    c.write_int(-42, 0);
+    c.write_int(123456789, 5);
+    c.write_int(-7, 3);
+    EXPECT_EQ(c.text(), "     750-42123456789 -7");
 }
 
 TEST(console, control_bytes_are_shown_in_caret_notation)

@@ -19,6 +19,10 @@ using testing_support::raster_test;
 
 class plot_loop_test : public raster_test {
 protected:
+    // Plots with a PNG and reads it back with the library: its size,
+    // resolution and dots.
+    void png_round_trip(int extra);
+
     void SetUp() override
     {
         raster_test::SetUp();
@@ -141,12 +145,23 @@ TEST_F(plot_loop_test, a_picture_that_cannot_be_written_leaves_the_old_one)
     EXPECT_EQ(*p.files.get("picture.dat"), "old");
 }
 
-// The PNG read back with the library: its size, resolution and dots.
+// Line lengths of every remainder of 8 dots, so that the last byte of a PNG
+// row is sometimes partial.
 TEST_F(plot_loop_test, the_png_holds_the_whole_raster)
+{
+    for (int extra = 0; extra < 8; ++extra) {
+        reset_state();
+        SetUp();
+        png_round_trip(extra);
+    }
+}
+
+void plot_loop_test::png_round_trip(int extra)
 {
     define_aperture(shape_rectangle, 12, 7, 3, 0);
     gerber::create_flash(100, 100, 11);
     gerber::create_flash(130, 90, 12);
+    gerber::create_flash(static_cast<std::int16_t>(170 + extra), 90, 10);
     gerber::create_draw(100, 60, 160, 120, 10);
     plan();
     raster::png_path = "plot.png";
