@@ -72,6 +72,10 @@ void bucket(const Rec* head, std::int32_t bands, Band band_of, std::vector<const
 indexed_raster::indexed_raster(std::int32_t bands)
     : bands_(bands), ink_(shell::plot_options.negative ? 0 : 1), pool_(strip_pool::default_threads())
 {
+    // Every aperture's runs up front: the threads only ever read them.
+    for (const apertures::aperture_rec* a : apertures::aperture_table)
+        if (a && a->bitmap)
+            runs_[static_cast<std::size_t>(a->d_code)] = std::make_unique<aperture_runs>(runs_of(*a));
     bucket(gerber::flash_list.head, bands_,
            [&](const gerber::flash_rec& f) {
                stamp s = stamp_at(f.x, f.y, *f.aperture);
@@ -93,20 +97,11 @@ indexed_raster::indexed_raster(std::int32_t bands)
            draws_, first_draw_);
 }
 
-const aperture_runs* indexed_raster::runs_for(const apertures::aperture_rec& aperture)
-{
-    if (!aperture.bitmap)
-        return nullptr;
-    auto& slot = runs_[static_cast<std::size_t>(aperture.d_code)];
-    if (!slot)
-        slot = std::make_unique<aperture_runs>(runs_of(aperture));
-    return slot.get();
-}
-
-indexed_raster::stamp indexed_raster::stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture)
+indexed_raster::stamp indexed_raster::stamp_at(std::int16_t x, std::int16_t y,
+                                                const apertures::aperture_rec& aperture) const
 {
     return {(x - device::x_offset) - aperture.centre_col, y + aperture.centre_row - aperture.rows + 1,
-            runs_for(aperture)};
+            runs_[static_cast<std::size_t>(aperture.d_code)].get()};
 }
 
 namespace {
@@ -193,7 +188,7 @@ void indexed_raster::write_lines(int first, int last) const
                 put_run(current_line(line), s.first, s.last, ink_);
 }
 
-indexed_raster::active_draw indexed_raster::activate(const gerber::draw_rec& draw)
+indexed_raster::active_draw indexed_raster::activate(const gerber::draw_rec& draw) const
 {
     active_draw a{};
     a.ends = {stamp_at(draw.x1, draw.y1, *draw.aperture), stamp_at(draw.x2, draw.y2, *draw.aperture)};
@@ -232,8 +227,15 @@ void indexed_raster::rasterize(std::int32_t k)
         stamp s = stamp_at(f.x, f.y, *f.aperture);
         active_flashes_.push_back({s, s.y_bottom});
     }
-    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i)
-        active_draws_.push_back(activate(*draws_[i]));
+    // The set-up of the draws that start here, shared out among the threads.
+    const std::size_t before = active_draws_.size();
+    const auto arriving = static_cast<int>(first_draw_[band + 1] - first_draw_[band]);
+    active_draws_.resize(before + static_cast<std::size_t>(arriving));
+    pool_.for_strips(arriving, [&](unsigned, int first, int last) {
+        for (int i = first; i <= last; ++i)
+            active_draws_[before + static_cast<std::size_t>(i)] =
+                activate(*draws_[first_draw_[band] + static_cast<std::uint32_t>(i)]);
+    });
 
     // The slabs are stepped by strips of draws, the lines written by strips
     // of lines: no two threads touch the same walker or the same line.

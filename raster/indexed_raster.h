@@ -56,10 +56,9 @@ private:
         int first, last;
     };
 
-    const aperture_runs* runs_for(const apertures::aperture_rec& aperture);
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
-    stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture);
-    active_draw activate(const gerber::draw_rec& draw);
+    stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
+    active_draw activate(const gerber::draw_rec& draw) const;
     // The spans of one slab that fall in this band, into `lines`.
     void collect_spans(slab_walker& w, std::vector<std::vector<span>>& lines) const;
     // Lines first to last of the band, cleared, then what every active
