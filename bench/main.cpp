@@ -115,8 +115,8 @@ int main(int argc, char** argv)
         {"board_20x8", 20000, 8000, 60000, 60000, 4},
     };
 
-    std::printf("%-14s %9s %8s %8s %8s %8s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
-                "plot s", "x write", "png s", "x write", "peak MiB", "job s", "viewer s", "viewer MiB");
+    std::printf("%-14s %9s %8s %8s %8s %8s %9s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
+                "plot s", "x write", "replace s", "png s", "x write", "peak MiB", "job s", "viewer s", "viewer MiB");
     for (const bench::board_spec& spec : boards) {
         const std::string folder = root + "/" + spec.name;
         fs::create_directories(folder);
@@ -129,17 +129,29 @@ int main(int argc, char** argv)
         };
         double peak = 0;
         const double load_s = median_of(runs, [&] { return run(load, folder, "transcript.txt").seconds; });
+        // Each plot writes a new picture: replacing an old one of 90 MB costs
+        // the file system as much again (its pages are freed), and a plain
+        // write into a new file pays nothing of the kind.
+        auto fresh = [&] {
+            fs::remove(folder + "/picture.dat");
+            fs::remove(folder + "/picture.png");
+        };
         const double plot_s = median_of(runs, [&] {
+            fresh();
             measured m = run(with({"--plot"}), folder, "transcript.txt");
             peak = std::max(peak, m.peak_mib);
             return m.seconds;
         }) - load_s;
         const long long picture = static_cast<long long>(fs::file_size(folder + "/picture.dat"));
         const double job_s = median_of(runs, [&] {
+            fresh();
             return run(with({"--png", "picture.png", "--plot"}), folder, "transcript.txt").seconds;
         });
         const double png_s = job_s - load_s;
         const long long png = static_cast<long long>(fs::file_size(folder + "/picture.png"));
+        const double replace_s = median_of(runs, [&] {
+            return run(with({"--plot"}), folder, "transcript.txt").seconds;
+        }) - load_s - plot_s;
         const double write_picture = median_of(runs, [&] { return plain_write(folder, picture); });
         const double write_both = median_of(runs, [&] { return plain_write(folder, picture + png); });
 
@@ -152,19 +164,20 @@ int main(int argc, char** argv)
                 return m.seconds;
             });
         }
-        std::printf("%-14s %8.1fM %8.3f %8.1f %8.3f %8.2f %8.3f %8.2f %8.1f %8.3f", spec.name.c_str(),
+        std::printf("%-14s %8.1fM %8.3f %8.1f %8.3f %8.2f %9.3f %8.3f %8.2f %8.1f %8.3f", spec.name.c_str(),
                     static_cast<double>(files.plot_bytes) / 1e6, load_s,
-                    static_cast<double>(files.plot_bytes) / 1e6 / load_s, plot_s, plot_s / write_picture, png_s,
-                    png_s / write_both, peak, job_s);
+                    static_cast<double>(files.plot_bytes) / 1e6 / load_s, plot_s, plot_s / write_picture, replace_s,
+                    png_s, png_s / write_both, peak, job_s);
         if (viewer)
             std::printf(" %9.3f %9.1f\n", viewer_s, viewer_mib);
         else
             std::printf(" %9s %9s\n", "-", "-");
         std::fflush(stdout);
     }
-    std::printf("plot s and png s exclude the load; x write: against a plain write of the same bytes in the same "
-                "folder; job s: load, plot and PNG together; viewer: gerbv's PNG export at 1000 dpi of the RS-274X "
-                "twin (- when it is not installed); medians of %d runs.\n",
+    std::printf("plot s and png s exclude the load and write new pictures; x write: against a plain write of the "
+                "same bytes into a new file in the same folder; replace s: what replacing the last plot's picture adds; "
+                "job s: load, plot and PNG together; viewer: gerbv's PNG export at 1000 dpi of the RS-274X twin (- when "
+                "it is not installed); peak: the largest resident set of a plot; medians of %d runs.\n",
                 runs);
     return 0;
 }

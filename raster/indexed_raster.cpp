@@ -227,27 +227,23 @@ void indexed_raster::rasterize(std::int32_t k)
         stamp s = stamp_at(f.x, f.y, *f.aperture);
         active_flashes_.push_back({s, s.y_bottom});
     }
-    // The set-up of the draws that start here, shared out among the threads.
     const std::size_t before = active_draws_.size();
-    const auto arriving = static_cast<int>(first_draw_[band + 1] - first_draw_[band]);
-    active_draws_.resize(before + static_cast<std::size_t>(arriving));
-    pool_.for_strips(arriving, [&](unsigned, int first, int last) {
-        for (int i = first; i <= last; ++i)
-            active_draws_[before + static_cast<std::size_t>(i)] =
-                activate(*draws_[first_draw_[band] + static_cast<std::uint32_t>(i)]);
-    });
+    active_draws_.resize(before + (first_draw_[band + 1] - first_draw_[band]));
 
-    // The slabs are stepped by strips of draws, the lines written by strips
-    // of lines: no two threads touch the same walker or the same line.
+    // The draws that start here are set up, and the slabs stepped, by strips
+    // of draws; the lines are written by strips of lines. No two threads
+    // touch the same draw or the same line.
     spans_.resize(pool_.strips());
     for (auto& strip : spans_) {
         strip.resize(static_cast<std::size_t>(device::mils_per_band));
         for (auto& line : strip)
             line.clear();
     }
-    pool_.for_strips(static_cast<int>(active_draws_.size()), [this](unsigned strip, int first, int last) {
-        for (int i = first; i <= last; ++i) {
-            active_draw& d = active_draws_[static_cast<std::size_t>(i)];
+    pool_.for_strips(static_cast<int>(active_draws_.size()), [&](unsigned strip, int first, int last) {
+        for (auto i = static_cast<std::size_t>(first); i <= static_cast<std::size_t>(last); ++i) {
+            active_draw& d = active_draws_[i];
+            if (i >= before)
+                d = activate(*draws_[first_draw_[band] + (i - before)]);
             if (!d.g.axis_parallel)
                 for (slab_walker& w : d.slabs)
                     collect_spans(w, spans_[strip]);
