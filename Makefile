@@ -1,9 +1,11 @@
 # One-word entry points; each installs what is missing first.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
+SECONDS ?= 60
 DEMO := $(BUILD)/demo
 
-.PHONY: all deps build demo test test-sanitize bench clean
+.PHONY: all deps build demo test test-sanitize bench fuzz clean
 
 all: build
 
@@ -37,5 +39,14 @@ bench: build
 	cmake --build $(BUILD) --target kavrolex-bench
 	$(BUILD)/bench/kavrolex-bench $(BUILD)/app/kavrolex $(BUILD)/bench-boards
 
+# Each libFuzzer target for SECONDS seconds (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer).
+fuzz: deps
+	@scripts/install-deps.sh --fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKAVROLEX_FUZZ=ON -DKAVROLEX_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) --target fuzz_aperture_list fuzz_gerber_file fuzz_whole_job
+	scripts/fuzz.sh $(FUZZ_BUILD) $(SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -4,8 +4,12 @@
 
 namespace raster {
 
+unsigned raster_threads = 0;
+
 unsigned strip_pool::default_threads()
 {
+    if (raster_threads)
+        return raster_threads;
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 

@@ -10,6 +10,9 @@
 
 namespace raster {
 
+// The threads a plot rasters with; 0 for the machine's choice.
+extern unsigned raster_threads;
+
 class strip_pool {
 public:
     explicit strip_pool(unsigned threads);
@@ -23,7 +26,8 @@ public:
     void for_strips(int count, const std::function<void(unsigned, int, int)>& job);
     unsigned strips() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-    // As many threads as the machine has cores for, within reason.
+    // raster_threads when set, else as many threads as the machine has
+    // cores for, within reason.
     static unsigned default_threads();
 
 private:

@@ -4,9 +4,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libpng-dev)
-if [ "${1:-}" = "--bench" ]; then
-  packages=(gerbv)
-fi
+case "${1:-}" in
+  --bench) packages=(gerbv) ;;
+  --fuzz) packages=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,20 @@
+// What the fuzzers run on one input, shared with the test that replays the
+// inputs they once failed on. Each starts from the state after start-up and
+// gives everything back before it returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzz {
+
+// The bytes as an aperture list.
+void aperture_list(const std::uint8_t* data, std::size_t size);
+// The bytes as a Gerber file, after a fixed aperture list.
+void gerber_file(const std::uint8_t* data, std::size_t size);
+// An aperture list and a Gerber file cut from the bytes at the first NUL,
+// the band set-up, and a plot into memory by both raster paths when the plot
+// is small; the two pictures must agree.
+void whole_job(const std::uint8_t* data, std::size_t size);
+
+}  // namespace fuzz

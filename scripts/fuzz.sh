@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for SECONDS seconds on its seeds; a finding is kept in
+# BUILD/findings/TARGET/ and makes the run fail.
+set -uo pipefail
+build=$1
+seconds=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+status=0
+for target in aperture_list gerber_file whole_job; do
+  corpus="$build/corpus/$target"
+  findings="$build/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  echo "== fuzz_$target for ${seconds}s"
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$findings/" "$corpus" "$root/fuzz/seeds/$target" 2>"$build/fuzz_$target.log"; then
+    echo "fuzz_$target found a failure: see $findings and $build/fuzz_$target.log"
+    tail -n 40 "$build/fuzz_$target.log"
+    status=1
+  fi
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz_$target.log" | sed "s/^/  /"
+done
+exit $status

@@ -1,0 +1,201 @@
+// The front end under signals and failing files, as child processes: it ends
+// promptly, stops the plotter, says why, and never loses a good picture.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/transcripts.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::stop_lines;
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class reliability : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              (std::string("kavrolex-rel-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "one.apl") << "D10 C 1 1 0 F\r\n";
+    }
+    void TearDown() override
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (stdin_pipe >= 0)
+            ::close(stdin_pipe);
+        fs::remove_all(dir);
+    }
+
+    // Starts kavrolex in `dir`; stdout and stderr to files, stdin from a pipe
+    // the test holds open.
+    void start(std::vector<std::string> args)
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        args.insert(args.begin(), KAVROLEX_BINARY);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid, KAVROLEX_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        stdin_pipe = fds[1];
+    }
+
+    // Waits, at most a minute, until `ready` holds.
+    template <class Ready>
+    bool wait_for(Ready ready)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    int finish()
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    bool temporary_left() const
+    {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // A plot of 20000 x 20000 dots: long enough to be stopped in its middle.
+    void write_large_plot() const
+    {
+        std::ofstream(dir / "large.top") << "%FSLAX23Y23*%\r\nD10*\r\nX0Y0D03*\r\nX20000Y20000D03*\r\n";
+    }
+
+    fs::path dir;
+    pid_t pid = -1;
+    int stdin_pipe = -1;
+};
+
+TEST_F(reliability, a_stop_signal_during_a_plot_keeps_the_last_picture)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        write_large_plot();
+        std::ofstream(dir / "picture.dat") << "the last good picture";
+        start({"--aperture", "one.apl", "--gerber", "large.top", "--plot"});
+        ::close(stdin_pipe);  // the console wait goes on at once
+        stdin_pipe = -1;
+        ASSERT_TRUE(wait_for([&] {
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.path().filename().string().find(".tmp-") != std::string::npos &&
+                    fs::file_size(entry.path()) > (1 << 20))
+                    return true;
+            return false;
+        }));
+        ::kill(pid, signal);
+        EXPECT_EQ(finish(), 128 + signal);
+        const std::string out = slurp(dir / "stdout.txt");
+        EXPECT_NE(out.find("marking band # "), std::string::npos);
+        EXPECT_EQ(out.find(" plot is done."), std::string::npos);
+        EXPECT_TRUE(out.ends_with(stop_lines)) << out.substr(out.size() > 400 ? out.size() - 400 : 0);
+        EXPECT_EQ(slurp(dir / "picture.dat"), "the last good picture");
+        EXPECT_FALSE(temporary_left());
+    }
+}
+
+TEST_F(reliability, a_stop_signal_during_the_console_wait_stops_the_plotter)
+{
+    std::ofstream(dir / "small.top") << "%FSLAX23Y23*%\r\nD10*\r\nX0Y0D03*\r\n";
+    start({"--aperture", "one.apl", "--gerber", "small.top"});
+    ASSERT_TRUE(wait_for([&] { return slurp(dir / "stdout.txt").ends_with("waiting for you to read this.\n"); }));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(finish(), 130);
+    EXPECT_TRUE(slurp(dir / "stdout.txt").ends_with(std::string("waiting for you to read this.\n") + stop_lines));
+}
+
+TEST_F(reliability, files_that_cannot_be_read_or_written_are_reported)
+{
+    std::ofstream(dir / "small.top") << "%FSLAX23Y23*%\r\nD10*\r\nX0Y0D03*\r\n";
+    fs::create_directory(dir / "picture.dat");  // a picture that cannot be replaced
+    start({"--aperture", "one.apl", "--gerber", "small.top", "--plot"});
+    ::close(stdin_pipe);
+    stdin_pipe = -1;
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(slurp(dir / "stderr.txt").find("message Kavrolex: picture.dat: error 21: Is a directory\n"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "picture.dat"));
+    EXPECT_FALSE(temporary_left());
+    EXPECT_TRUE(slurp(dir / "stdout.txt").ends_with(std::string(stop_lines) + stop_lines));
+
+    fs::create_directory(dir / "folder.apl");  // opens, then cannot be read
+    start({"--aperture", "folder.apl", "--plot"});
+    ::close(stdin_pipe);
+    stdin_pipe = -1;
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(slurp(dir / "stderr.txt"), "message Kavrolex: folder.apl: error 21: Is a directory\n");
+}
+
+// A file system that fills up part-way through the picture: made where the
+// test may mount one (as root, in a mount namespace of its own).
+TEST_F(reliability, a_full_file_system_keeps_the_last_picture)
+{
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace to make a small file system in";
+    write_large_plot();
+    const std::string script = "cd '" + dir.string() + "' && mkdir -p full && mount -t tmpfs -o size=4m tmpfs full && "
+                               "cp one.apl large.top full/ && cd full && echo 'the last good picture' > picture.dat && "
+                               "'" KAVROLEX_BINARY "' --aperture one.apl --gerber large.top --plot </dev/null "
+                               ">../stdout.txt 2>../stderr.txt; echo \\$? >../status.txt; "
+                               "cp picture.dat ../kept.dat; ls -a >../listing.txt";
+    ASSERT_EQ(std::system(("unshare -m sh -c \"" + script + "\"").c_str()), 0);
+    EXPECT_EQ(slurp(dir / "status.txt"), "1\n");
+    EXPECT_EQ(slurp(dir / "stderr.txt").find("message Kavrolex: picture.dat: error 28: No space left on device"),
+              slurp(dir / "stderr.txt").find("message "));
+    EXPECT_EQ(slurp(dir / "kept.dat"), "the last good picture\n");
+    EXPECT_EQ(slurp(dir / "listing.txt").find(".tmp-"), std::string::npos);
+    EXPECT_TRUE(slurp(dir / "stdout.txt").ends_with(std::string(stop_lines) + stop_lines));
+}
+
+}  // namespace
