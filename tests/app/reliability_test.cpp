@@ -196,6 +196,16 @@ TEST_F(reliability, a_full_file_system_keeps_the_last_picture)
     EXPECT_EQ(slurp(dir / "kept.dat"), "the last good picture\n");
     EXPECT_EQ(slurp(dir / "listing.txt").find(".tmp-"), std::string::npos);
     EXPECT_TRUE(slurp(dir / "stdout.txt").ends_with(std::string(stop_lines) + stop_lines));
+
+    // A folder where no picture can be created at all.
+    const std::string read_only = "cd '" + dir.string() + "' && mkdir -p ro && mount -t tmpfs tmpfs ro && "
+                                  "cp one.apl large.top ro/ && mount -o remount,ro ro && cd ro && "
+                                  "'" KAVROLEX_BINARY "' --aperture one.apl --gerber large.top --plot </dev/null "
+                                  ">/dev/null 2>../stderr.txt; echo \\$? >../status.txt";
+    ASSERT_EQ(std::system(("unshare -m sh -c \"" + read_only + "\"").c_str()), 0);
+    EXPECT_EQ(slurp(dir / "status.txt"), "1\n");
+    EXPECT_NE(slurp(dir / "stderr.txt").find("message Kavrolex: picture.dat: error 30: Read-only file system\n"),
+              std::string::npos);
 }
 
 }  // namespace
