@@ -31,6 +31,8 @@ public:
     std::optional<std::string> open_file_dialog(std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override {}
+    void show_about() override {}
+    void progress(int, int) override {}
     std::optional<std::string> read_console_line() override;
 
     // A message box was shown (a command was refused or a file failed).

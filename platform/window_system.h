@@ -35,6 +35,16 @@ struct window_spec {
     int menu_resource;
     std::span<const menu_spec> menus;
     std::span<const control_spec> controls;  // in creation and tab order
+    int exit_command;  // the menu command the window system answers itself, by closing
+    int client_width, client_height;  // what the client area needs to show everything
+};
+
+// Drawing in the main window's client area, for its paint step.
+class painter {
+public:
+    virtual ~painter() = default;
+    // One pixel wide, in the default pen.
+    virtual void draw_line(int x1, int y1, int x2, int y2) = 0;
 };
 
 // How a command ended, for front ends that act on it (the headless window
@@ -48,6 +58,7 @@ public:
     // A menu command or a check box notification, by ID.
     virtual command_result command(int id) = 0;
     virtual bool close_query() = 0;
+    virtual void paint(painter& p) = 0;
 };
 
 class window_system {
@@ -63,6 +74,11 @@ public:
     // Modal, owned by the main window: text, caption, one OK button, no icon.
     virtual void message_box(std::string_view text, std::string_view caption) = 0;
     virtual void repaint() = 0;
+    // The About box.
+    virtual void show_about() = 0;
+    // A plot has finished `done` of its `total` bands; no other command may
+    // start until it is over.
+    virtual void progress(int done, int total) = 0;
     // One line from the console, while the events of every window go on
     // being dispatched (a command chosen meanwhile runs inside this call).
     // Nothing at the end of input.

@@ -9,6 +9,7 @@
 #include "gerber/plot_lists.h"
 #include "platform/services.h"
 #include "raster/band.h"
+#include "raster/preview.h"
 
 namespace raster {
 
@@ -82,6 +83,31 @@ private:
 };
 
 }  // namespace
+
+// Marks the preview cell of every marked dot, band after band.
+class preview_sink final : public band_sink {
+public:
+    explicit preview_sink(preview_grid& grid) : grid_(grid) {}
+
+    platform::file_error write_band(std::int16_t band) override
+    {
+        const int base = device::y_offset - bands_seen_++ * device::mils_per_band;
+        for (int i = 0; i < device::mils_per_band; ++i) {
+            const std::uint8_t* dots = band_line(band, i);
+            for (int x = 0; x < device::plot_line_length; ++x)
+                if (dots[x] & 1)
+                    grid_.set(grid_.x0 + x, base + i);
+        }
+        return {};
+    }
+    platform::file_error finish() override { return {}; }
+
+private:
+    preview_grid& grid_;
+    int bands_seen_ = 0;
+};
+
+std::unique_ptr<band_sink> open_preview(preview_grid& grid) { return std::make_unique<preview_sink>(grid); }
 
 std::unique_ptr<band_sink> open_picture(platform::file_error& error)
 {

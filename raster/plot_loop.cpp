@@ -13,6 +13,7 @@
 #include "raster/band_pipeline.h"
 #include "raster/indexed_raster.h"
 #include "raster/picture.h"
+#include "raster/preview.h"
 #include "raster/stamp.h"
 #include "raster/stroke.h"
 #include "shell/options.h"
@@ -20,6 +21,7 @@
 namespace raster {
 
 std::string png_path;
+void (*band_progress)(int done, int total) = nullptr;
 
 std::int16_t current_band = 1;
 std::int16_t previous_band = 1;
@@ -85,6 +87,8 @@ platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, ra
             rasterize_literally();
         }
         pipeline.post(current_band);
+        if (band_progress)
+            band_progress(k + 1, band_count());
         previous_band = current_band;
         current_band = current_band == 1 ? 2 : 1;
         if (band_base_y < bottom)
@@ -107,6 +111,8 @@ platform::file_error run_plot(raster_path path)
     if (!error && !png_path.empty())
         if (auto png = open_png(png_path, band_count(), error))
             sinks.push_back(std::move(png));
+    if (!error && preview_target)
+        sinks.push_back(open_preview(*preview_target));
     if (!error)
         error = plot_into(std::move(sinks), path);
     if (!error) {

@@ -11,6 +11,9 @@ namespace raster {
 // Also write the whole raster as a PNG to this path; empty for none.
 extern std::string png_path;
 
+// Told after every band how many of the plot's bands are done; none when null.
+extern void (*band_progress)(int done, int total);
+
 // Failures to create or write a picture are returned; the earlier picture
 // then stays as it was, and the card is shut down all the same.
 [[nodiscard]] platform::file_error run_plot();

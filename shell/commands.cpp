@@ -9,6 +9,7 @@
 #include "raster/plot_loop.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
+#include "shell/preview.h"
 
 namespace shell {
 
@@ -65,8 +66,16 @@ command_result plot_command()
         window().message_box("Band memory is incomplete: a band line could not be allocated.", "Help");
         return command_result::done;
     }
-    if (platform::file_error error = raster::run_plot())
+    raster::preview_grid preview = raster::preview_grid::for_plot(preview_width, preview_height);
+    raster::preview_target = &preview;
+    raster::band_progress = [](int done, int total) { window().progress(done, total); };
+    platform::file_error error = raster::run_plot();
+    raster::preview_target = nullptr;
+    raster::band_progress = nullptr;
+    if (error)
         return report_file_error(error);
+    preview_raster(preview);
+    window().repaint();
     return command_result::done;
 }
 

@@ -10,6 +10,7 @@
 #include "shell/commands.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
+#include "shell/preview.h"
 
 namespace shell {
 
@@ -92,6 +93,7 @@ command_result gerber_command()
     platform::line("waiting for you to read this.");
     window().read_console_line();
     list_plot_lists();
+    preview_outline();
     window().repaint();
     return command_result::done;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/commands.h"
+#include "shell/preview.h"
 
 namespace shell {
 
@@ -64,7 +65,9 @@ constexpr std::array<control_spec, 15> controls{{
     {id_band, control_kind::status_line, "Rasterizing Band", 20, 420, 250, 26},
 }};
 
-const platform::window_spec spec{"Kavrolex", main_menu_resource, menus, controls};
+// Wide and high enough for the status lines and the preview right of them.
+const platform::window_spec spec{"Kavrolex", main_menu_resource, menus, controls, id_exit,
+                                 preview_left + preview_width + 20, preview_top + preview_height + 20};
 
 platform::window_system* current_system = nullptr;
 
@@ -100,11 +103,16 @@ platform::command_result main_window::command(int id)
     case id_scale:
         scale_clicked();
         break;
+    case id_help_about:
+        window().show_about();
+        break;
     default:  // the framework's default handling: nothing for these IDs
         break;
     }
     return platform::command_result::done;
 }
+
+void main_window::paint(platform::painter& p) { paint_preview(p); }
 
 void set_status_line(int id, std::string_view text)
 {

@@ -55,6 +55,7 @@ public:
 
     platform::command_result command(int id) override;
     bool close_query() override { return true; }
+    void paint(platform::painter& p) override;
 };
 
 // The window system the main window lives in.

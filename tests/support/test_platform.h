@@ -27,6 +27,8 @@ public:
     std::optional<std::string> open_file_dialog(std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override { ++repaints; }
+    void show_about() override { ++about_boxes; }
+    void progress(int done, int total) override { progress_log.emplace_back(done, total); }
     std::optional<std::string> read_console_line() override;
 
     // The operator clicks a check box: it toggles, then notifies.
@@ -46,6 +48,8 @@ public:
     // Run inside the next console wait, as (command, file) pairs.
     std::deque<std::pair<int, std::optional<std::string>>> during_wait;
     int repaints = 0;
+    int about_boxes = 0;
+    std::vector<std::pair<int, int>> progress_log;
     int console_waits = 0;
 };
 
