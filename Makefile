@@ -5,7 +5,7 @@ FUZZ_BUILD := build-fuzz
 SECONDS ?= 60
 DEMO := $(BUILD)/demo
 
-.PHONY: all deps build demo test test-sanitize bench fuzz clean
+.PHONY: all deps build demo gui screenshot test test-sanitize bench fuzz clean
 
 all: build
 
@@ -22,6 +22,16 @@ demo: build
 	cd $(DEMO) && ../app/kavrolex --aperture ../../examples/demo.apl --gerber ../../examples/demo.top \
 	  --png picture.png --plot </dev/null
 	@echo "Pictures written to $(DEMO)/picture.dat and $(DEMO)/picture.png"
+
+# The operator's window.
+gui: build
+	$(BUILD)/app/kavrolex-gui
+
+# docs/window.png: the window after plotting the example, rendered offscreen.
+screenshot: build
+	mkdir -p $(DEMO)
+	cd $(DEMO) && QT_QPA_PLATFORM=offscreen ../app/kavrolex-gui --aperture ../../examples/demo.apl \
+	  --gerber ../../examples/demo.top --plot --screenshot ../../docs/window.png
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j4

@@ -65,12 +65,12 @@ void console_window::flush()
     pending_.clear();
 }
 
-QString console_window::transcript() const
+std::string console_window::transcript() const
 {
-    QString shown = text_ ? text_->toPlainText() : QString();
-    if (!pending_.empty())
-        shown += (shown.isEmpty() ? "" : "\n") + QString::fromLatin1(pending_.data(), static_cast<qsizetype>(pending_.size()));
-    return shown;
+    std::string text = text_ ? text_->toPlainText().toStdString() : std::string();
+    if (!text.empty())
+        text += '\n';
+    return text + pending_;
 }
 
 std::optional<std::string> console_window::read_line()

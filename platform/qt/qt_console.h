@@ -32,7 +32,8 @@ public:
     void set_inactive();
     // The transcript window, once the first write has made it.
     QWidget* window() const { return frame_.get(); }
-    QString transcript() const;
+    // Every whole line written so far, each ending in LF.
+    std::string transcript() const;
     bool waiting() const { return waiting_; }
     // For tests: types a line and presses Enter.
     void type_line(const QString& line);
