@@ -13,11 +13,12 @@ using platform::line;
 using platform::ports;
 
 namespace {
-// Keeps the empty wait loop from being optimised away.
-volatile int spin_counter = 0;
+// Keeps the empty wait loop from being optimised away; unsigned, so that it
+// wraps instead of overflowing however often the program starts up.
+volatile unsigned spin_counter = 0;
 }  // namespace
 
-void spin_up_step() { spin_counter = spin_counter + 1; }
+void spin_up_step() { spin_counter = spin_counter + 1u; }
 
 void release_program_state()
 {
