@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "device/init.h"
+#include "platform/headless_window.h"
 #include "platform/qt/qt_window.h"
 #include "platform/services.h"
 #include "shell/main_window.h"
@@ -186,6 +189,34 @@ TEST_F(qt_window_test, a_plot_chosen_during_the_console_wait_runs_inside_it)
     EXPECT_LT(done, listing);
     EXPECT_NE(files.get("picture.dat"), nullptr);
     EXPECT_FALSE(window.progress_bar()->isVisible());
+}
+
+TEST_F(qt_window_test, the_console_shows_the_transcript_the_headless_front_end_prints)
+{
+    answers = {"demo.apl", "demo.top"};
+    run([this] {
+        window.action(shell::id_aperture)->trigger();
+        when_waiting([this] { console.type_line("read it"); });
+        window.action(shell::id_gerber)->trigger();
+        window.action(shell::id_plot)->trigger();
+        window.action(shell::id_exit)->trigger();
+    });
+    const std::string shown = transcript();
+    device::release_program_state();
+
+    platform::memory_console plain;
+    platform::services headless_set = platform::installed();
+    headless_set.con = &plain;
+    platform::scoped_services headless_services(headless_set);
+    card.clear_log();
+    std::ostringstream events;
+    platform::headless_window headless({{platform::headless_action::kind::menu, shell::id_aperture, "demo.apl"},
+                                        {platform::headless_action::kind::menu, shell::id_gerber, "demo.top"},
+                                        {platform::headless_action::kind::menu, shell::id_plot, {}}},
+                                       events);
+    shell::run_program(headless);
+    EXPECT_EQ(shown, plain.text());
+    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 40);
 }
 
 TEST_F(qt_window_test, closing_the_window_during_the_wait_ends_the_program)
