@@ -3,7 +3,7 @@
 # Safe to run again: it does nothing once everything is there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make libgtest-dev libpng-dev qt6-base-dev fonts-dejavu-core)
+packages=(cmake ninja-build g++ make libgtest-dev libpng-dev qt6-base-dev fonts-dejavu-core gerbv)
 case "${1:-}" in
   --bench) packages=(gerbv) ;;
   --fuzz) packages=(clang libclang-rt-14-dev) ;;

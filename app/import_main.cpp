@@ -1,0 +1,92 @@
+// kavrolex-import: an RS-274X file made into an aperture list and a plot
+// file in the dialect Kavrolex reads.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "importer/dialect_writer.h"
+#include "importer/rs274x.h"
+#include "platform/files.h"
+
+namespace {
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "kavrolex-import: %s\n", message.c_str());
+    return 1;
+}
+
+std::string describe(const platform::file_error& e)
+{
+    return e.path + ": error " + std::to_string(e.number) + ": " + e.text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string base, input;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-o" && i + 1 < argc)
+            base = argv[++i];
+        else if (input.empty() && !arg.empty() && arg[0] != '-')
+            input = arg;
+        else {
+            std::fprintf(stderr, "usage: kavrolex-import [-o BASE] FILE.gbr\n");
+            return 2;
+        }
+    }
+    if (input.empty()) {
+        std::fprintf(stderr, "usage: kavrolex-import [-o BASE] FILE.gbr\n");
+        return 2;
+    }
+    if (base.empty()) {
+        const auto slash = input.find_last_of('/');
+        const auto dot = input.find_last_of('.');
+        base = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? input.substr(0, dot) : input;
+    }
+
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::disk_files().open_read(input, error);
+    if (!file)
+        return fail(describe(error));
+    std::string text;
+    std::vector<std::uint8_t> block(1 << 16);
+    while (std::size_t n = file->read(block, error))
+        text.append(reinterpret_cast<const char*>(block.data()), n);
+    if (error)
+        return fail(describe(error));
+
+    importer::dialect_files out;
+    try {
+        out = importer::write_dialect(importer::read_rs274x(text));
+    } catch (const importer::import_error& e) {
+        return fail(input + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what());
+    }
+
+    // Both files to temporaries first: nothing is half-written.
+    auto list = platform::disk_files().create(base + ".apl", error);
+    if (!list)
+        return fail(describe(error));
+    auto plot = platform::disk_files().create(base + ".top", error);
+    if (!plot)
+        return fail(describe(error));
+    if (platform::file_error e = list->write(out.apertures))
+        return fail(describe(e));
+    if (platform::file_error e = plot->write(out.plot))
+        return fail(describe(e));
+    if (platform::file_error e = list->commit())
+        return fail(describe(e));
+    if (platform::file_error e = plot->commit())
+        return fail(describe(e));
+
+    std::fprintf(stderr, "kavrolex-import: %s -> %s.apl, %s.top\n", input.c_str(), base.c_str(), base.c_str());
+    for (const char* key : {"apertures", "flashes", "draws", "fill draws"})
+        std::fprintf(stderr, "  %-12s %ld\n", key, out.counts[key]);
+    for (const auto& [what, n] : out.counts)
+        if (what != "apertures" && what != "flashes" && what != "draws" && what != "fill draws")
+            std::fprintf(stderr, "  %s: %ld\n", what.c_str(), n);
+    return 0;
+}

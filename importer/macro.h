@@ -1,0 +1,34 @@
+// Aperture macros: their statements, evaluated with an aperture's
+// parameters into primitives with plain numbers.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace importer {
+
+// A fault in the file, with the line it stands on.
+struct import_error : std::runtime_error {
+    import_error(int line, const std::string& what) : std::runtime_error(what), line(line) {}
+    int line;
+};
+
+struct primitive {
+    int code;                   // 1 circle, 4 outline, 5 polygon, 6 moire, 7 thermal, 20 and 2 vector line, 21 centre line, 22 lower-left line
+    std::vector<double> values; // every modifier, the exposure first where the primitive has one
+};
+
+struct macro {
+    std::vector<std::string> statements;
+    int line = 0;
+};
+
+// The primitives of `m` for these parameters ($1, $2, ...).
+std::vector<primitive> evaluate(const macro& m, const std::vector<double>& parameters);
+
+// An arithmetic expression of a macro: numbers, $n, + - x / and parentheses.
+double evaluate_expression(const std::string& text, const std::map<int, double>& variables, int line);
+
+}  // namespace importer

@@ -1,0 +1,147 @@
+#include "importer/shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace importer {
+
+namespace {
+
+point turned(double x, double y, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180.0;
+    return {x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
+}
+
+double value(const primitive& p, std::size_t i) { return i < p.values.size() ? p.values[i] : 0.0; }
+
+}  // namespace
+
+contour rectangle(double cx, double cy, double w, double h, double degrees)
+{
+    contour c;
+    for (auto [sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+        c.push_back(turned(cx + sx * w / 2, cy + sy * h / 2, degrees));
+    return c;
+}
+
+span_set oval(double w, double h)
+{
+    const double d = std::min(w, h);
+    span_set s = span_set::polygon(rectangle(0, 0, w > h ? w - d : w, w > h ? h : h - d, 0));
+    const double off = (std::max(w, h) - d) / 2;
+    s.add(span_set::circle(w > h ? point{-off, 0} : point{0, -off}, d));
+    s.add(span_set::circle(w > h ? point{off, 0} : point{0, off}, d));
+    return s;
+}
+
+contour regular_polygon(double cx, double cy, double diameter, int n, double degrees)
+{
+    contour c;
+    for (int i = 0; i < std::max(n, 3); ++i) {
+        const double a = degrees * std::numbers::pi / 180.0 + 2 * std::numbers::pi * i / std::max(n, 3);
+        c.push_back({cx + diameter / 2 * std::cos(a), cy + diameter / 2 * std::sin(a)});
+    }
+    return c;
+}
+
+span_set stroke(point a, point b, double width)
+{
+    span_set s = span_set::circle(a, width);
+    s.add(span_set::circle(b, width));
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    if (length > 0) {
+        const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
+        s.add(span_set::polygon({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}));
+    }
+    return s;
+}
+
+span_set macro_shape(const std::vector<primitive>& primitives, double k, int& approximated)
+{
+    span_set shape;
+    for (const primitive& p : primitives) {
+        span_set part;
+        bool exposed = value(p, 0) != 0;
+        switch (p.code) {
+        case 1: {
+            const point c = turned(value(p, 2), value(p, 3), value(p, 4));
+            part = span_set::circle({c.x * k, c.y * k}, value(p, 1) * k);
+            break;
+        }
+        case 2:
+        case 20: {
+            const point a = turned(value(p, 2), value(p, 3), value(p, 6));
+            const point b = turned(value(p, 4), value(p, 5), value(p, 6));
+            const double w = value(p, 1) * k, dx = (b.x - a.x) * k, dy = (b.y - a.y) * k;
+            const double length = std::hypot(dx, dy);
+            if (length > 0) {
+                const double nx = -dy / length * w / 2, ny = dx / length * w / 2;
+                part = span_set::polygon({{a.x * k + nx, a.y * k + ny}, {b.x * k + nx, b.y * k + ny},
+                                          {b.x * k - nx, b.y * k - ny}, {a.x * k - nx, a.y * k - ny}});
+            }
+            break;
+        }
+        case 21:
+            part = span_set::polygon(rectangle(value(p, 3) * k, value(p, 4) * k, value(p, 1) * k, value(p, 2) * k, value(p, 5)));
+            break;
+        case 22:
+            part = span_set::polygon(rectangle((value(p, 3) + value(p, 1) / 2) * k, (value(p, 4) + value(p, 2) / 2) * k,
+                                               value(p, 1) * k, value(p, 2) * k, value(p, 5)));
+            break;
+        case 4: {
+            const int n = static_cast<int>(value(p, 1));
+            contour c;
+            for (int i = 0; i <= n; ++i) {
+                const point q = turned(value(p, 2 + 2 * static_cast<std::size_t>(i)),
+                                       value(p, 3 + 2 * static_cast<std::size_t>(i)), value(p, 4 + 2 * static_cast<std::size_t>(n)));
+                c.push_back({q.x * k, q.y * k});
+            }
+            part = span_set::polygon(c);
+            break;
+        }
+        case 5: {
+            const point c = turned(value(p, 2), value(p, 3), value(p, 5));
+            part = span_set::polygon(regular_polygon(c.x * k, c.y * k, value(p, 4) * k, static_cast<int>(value(p, 1)), value(p, 5)));
+            break;
+        }
+        case 7: {
+            exposed = true;
+            const point c = turned(value(p, 0), value(p, 1), value(p, 5));
+            const double outer = value(p, 2) * k, inner = value(p, 3) * k, gap = value(p, 4) * k;
+            part = span_set::circle({c.x * k, c.y * k}, outer);
+            part.subtract(span_set::circle({c.x * k, c.y * k}, inner));
+            part.subtract(span_set::polygon(rectangle(c.x * k, c.y * k, outer + 2, gap, value(p, 5))));
+            part.subtract(span_set::polygon(rectangle(c.x * k, c.y * k, gap, outer + 2, value(p, 5))));
+            break;
+        }
+        default:  // a moire, or a primitive this dialect has no use for: its outer circle
+            ++approximated;
+            exposed = true;
+            part = span_set::circle({value(p, 0) * k, value(p, 1) * k}, value(p, 2) * k);
+            break;
+        }
+        if (exposed)
+            shape.add(part);
+        else
+            shape.subtract(part);
+    }
+    return shape;
+}
+
+bool round_and_centred(const std::vector<primitive>& primitives, double k, double& diameter)
+{
+    diameter = 0;
+    for (const primitive& p : primitives) {
+        if (p.code != 1 || value(p, 0) == 0)
+            return false;
+        const point c = turned(value(p, 2), value(p, 3), value(p, 4));
+        if (std::abs(c.x * k) > 0.01 || std::abs(c.y * k) > 0.01)
+            return false;
+        diameter = std::max(diameter, value(p, 1) * k);
+    }
+    return diameter > 0;
+}
+
+}  // namespace importer
