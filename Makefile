@@ -43,9 +43,8 @@ test-sanitize: deps
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j4
 
-# Speed and memory on synthetic boards; installs gerbv to compare against.
+# Speed and memory on synthetic boards, against gerbv too.
 bench: build
-	@scripts/install-deps.sh --bench
 	cmake --build $(BUILD) --target kavrolex-bench
 	$(BUILD)/bench/kavrolex-bench $(BUILD)/app/kavrolex $(BUILD)/bench-boards
 

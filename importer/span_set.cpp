@@ -70,9 +70,10 @@ span_set span_set::fill(const std::vector<contour>& contours)
                     crossings.push_back(a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x));
             }
         std::sort(crossings.begin(), crossings.end());
+        // Half-open in X too: a region 100 mils wide fills 100 dots.
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
             const int first = static_cast<int>(std::ceil(crossings[i]));
-            const int last = static_cast<int>(std::floor(crossings[i + 1]));
+            const int last = static_cast<int>(std::ceil(crossings[i + 1])) - 1;
             if (first <= last)
                 s.add_run(y, first, last);
         }

@@ -5,7 +5,6 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libpng-dev qt6-base-dev fonts-dejavu-core gerbv)
 case "${1:-}" in
-  --bench) packages=(gerbv) ;;
   --fuzz) packages=(clang libclang-rt-14-dev) ;;
 esac
 
