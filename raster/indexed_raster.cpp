@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/bands.h"
+#include "raster/byte_runs.h"
 #include "raster/band.h"
 #include "raster/stroke.h"
 #include "shell/options.h"
@@ -17,18 +18,10 @@ aperture_runs runs_of(const apertures::aperture_rec& aperture)
     r.row_start.reserve(static_cast<std::size_t>(aperture.rows) + 1);
     for (int row = 0; row < aperture.rows; ++row) {
         r.row_start.push_back(static_cast<std::uint32_t>(r.runs.size()));
-        const std::uint8_t* dots = aperture.bitmap + static_cast<std::ptrdiff_t>(row) * aperture.size1;
-        for (int c = 0; c < aperture.size1;) {
-            if (!dots[c]) {
-                ++c;
-                continue;
-            }
-            int last = c;
-            while (last + 1 < aperture.size1 && dots[last + 1])
-                ++last;
-            r.runs.push_back({static_cast<std::int16_t>(c), static_cast<std::int16_t>(last)});
-            c = last + 1;
-        }
+        for_each_run(aperture.bitmap + static_cast<std::ptrdiff_t>(row) * aperture.size1, aperture.size1,
+                     [&](int first, int last) {
+                         r.runs.push_back({static_cast<std::int16_t>(first), static_cast<std::int16_t>(last)});
+                     });
     }
     r.row_start.push_back(static_cast<std::uint32_t>(r.runs.size()));
     return r;

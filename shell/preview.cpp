@@ -5,6 +5,7 @@
 
 #include "device/bands.h"
 #include "gerber/plot_lists.h"
+#include "raster/byte_runs.h"
 
 namespace shell {
 
@@ -18,19 +19,11 @@ void spans_from(const raster::preview_grid& grid)
     preview_list.clear();
     for (int row = 0; row < grid.height; ++row) {
         const std::uint8_t* cells = grid.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.width);
-        for (int c = 0; c < grid.width;) {
-            if (!cells[c]) {
-                ++c;
-                continue;
-            }
-            int last = c;
-            while (last + 1 < grid.width && cells[last + 1])
-                ++last;
-            preview_list.push_back({static_cast<std::int16_t>(preview_left + c),
+        raster::for_each_run(cells, grid.width, [&](int first, int last) {
+            preview_list.push_back({static_cast<std::int16_t>(preview_left + first),
                                     static_cast<std::int16_t>(preview_left + last),
                                     static_cast<std::int16_t>(preview_top + row)});
-            c = last + 1;
-        }
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "device/bands.h"
 #include "gerber/plot_lists.h"
 #include "shell/options.h"
+#include "shell/preview.h"
 #include "support/shell_fixture.h"
 
 namespace {
@@ -149,6 +150,37 @@ TEST_F(gerber_command_test, a_plot_chosen_during_the_wait_runs_inside_it)
     EXPECT_LT(wait, plot);
     EXPECT_LT(done, listing) << "the listing follows the nested plot";
     EXPECT_NE(p.files.get("picture.dat"), nullptr);
+}
+
+// The preview right of the status lines: an outline after the load, the
+// raster after the plot, both within the preview area and on the same cells.
+TEST_F(gerber_command_test, the_preview_shows_the_board_after_a_load_and_after_a_plot)
+{
+    load("D11*\r\nX100Y100D03*\r\nX5000Y4000D03*\r\nD10*\r\nX100Y4000D02*\r\nX5000Y100D01*\r\n");
+    auto inside = [] {
+        for (const shell::preview_entry& e : shell::preview_list)
+            if (e.x1 < shell::preview_left || e.x2 >= shell::preview_left + shell::preview_width || e.x1 > e.x2 ||
+                e.y < shell::preview_top || e.y >= shell::preview_top + shell::preview_height)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(shell::preview_list.empty());
+    EXPECT_TRUE(inside());
+    const auto outline = shell::preview_list;
+    win.choose(shell::id_plot);
+    ASSERT_FALSE(shell::preview_list.empty());
+    EXPECT_TRUE(inside());
+    // The flash at (100, 100) lies in the bottom left of both pictures.
+    auto lowest_left = [](const std::vector<shell::preview_entry>& list) {
+        shell::preview_entry best = list.front();
+        for (const auto& e : list)
+            if (e.y > best.y || (e.y == best.y && e.x1 < best.x1))
+                best = e;
+        return best;
+    };
+    EXPECT_NEAR(lowest_left(outline).x1, lowest_left(shell::preview_list).x1, 1);
+    EXPECT_NEAR(lowest_left(outline).y, lowest_left(shell::preview_list).y, 1);
+    EXPECT_GE(win.repaints, 3);
 }
 
 TEST_F(gerber_command_test, plot_refuses_a_band_set_with_missing_lines)
