@@ -2,6 +2,9 @@
 // general Gerber viewer's render of the original at the same resolution.
 // Runs where gerbv is installed.
 #include <png.h>
+#include <sys/wait.h>
+
+#include <iterator>
 
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +117,28 @@ TEST(real_boards, each_imports_plots_and_matches_the_viewer)
     }
     EXPECT_EQ(compared, 8);
     fs::remove_all(work);
+}
+
+TEST(importer_command, a_fault_writes_nothing_and_says_where)
+{
+    const fs::path dir = fs::temp_directory_path() / "kavrolex-import-fault";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "bad.gbr") << "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX5Y5D07*\n";
+    EXPECT_EQ(WEXITSTATUS(run("'" KAVROLEX_IMPORT "' '" + (dir / "bad.gbr").string() + "' 2>'" +
+                              (dir / "err.txt").string() + "'")),
+              1);
+    std::ifstream err(dir / "err.txt");
+    std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(message, "kavrolex-import: " + (dir / "bad.gbr").string() + ":5: unknown operation D7\n");
+    EXPECT_FALSE(fs::exists(dir / "bad.apl"));
+    EXPECT_FALSE(fs::exists(dir / "bad.top"));
+    EXPECT_EQ(WEXITSTATUS(run("'" KAVROLEX_IMPORT "' '" + (dir / "missing.gbr").string() + "' 2>/dev/null")), 1);
+
+    std::ofstream(dir / "good.gbr") << "%FSLAX23Y23*%%MOIN*%%ADD10C,0.010*%D10*X5Y5D03*M02*";
+    EXPECT_EQ(run("'" KAVROLEX_IMPORT "' '" + (dir / "good.gbr").string() + "' 2>/dev/null"), 0);
+    EXPECT_TRUE(fs::exists(dir / "good.apl") && fs::exists(dir / "good.top")) << "named after the input";
+    fs::remove_all(dir);
 }
 
 }  // namespace
