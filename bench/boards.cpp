@@ -34,11 +34,11 @@ const aperture apertures[] = {
 
 }  // namespace
 
-board_files write_board(const board_spec& spec, const std::string& folder)
+board_files write_board(const board_spec& plan, const std::string& folder)
 {
-    board_files files{folder + "/" + spec.name + ".apl", folder + "/" + spec.name + ".top",
-                      folder + "/" + spec.name + ".gbr", 0};
-    std::mt19937 rng(spec.seed);
+    board_files files{folder + "/" + plan.name + ".apl", folder + "/" + plan.name + ".top",
+                      folder + "/" + plan.name + ".gbr", 0};
+    std::mt19937 rng(plan.seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
     std::ofstream list(files.apertures, std::ios::binary);
@@ -49,27 +49,27 @@ board_files write_board(const board_spec& spec, const std::string& folder)
     // apertures' definitions differ.
     std::ostringstream body;
     const int margin = 100;
-    auto x = [&] { return pick(margin, spec.width_mils - margin); };
-    auto y = [&] { return pick(margin, spec.height_mils - margin); };
+    auto x = [&] { return pick(margin, plan.width_mils - margin); };
+    auto y = [&] { return pick(margin, plan.height_mils - margin); };
     int selected = 0;
     auto select = [&](int d) {
         if (d != selected)
             body << "D" << d << "*\n";
         selected = d;
     };
-    for (int i = 0; i < spec.flashes; ++i) {
+    for (int i = 0; i < plan.flashes; ++i) {
         select(10 + pick(0, 5));
         body << "X" << x() << "Y" << y() << "D03*\n";
     }
-    for (int i = 0; i < spec.draws; ++i) {
+    for (int i = 0; i < plan.draws; ++i) {
         select(16 + pick(0, 3));
         int x1 = x(), y1 = y(), length = pick(20, 800);
         int x2 = x1, y2 = y1;
         switch (pick(0, 2)) {
-        case 0: x2 = std::min(x1 + length, spec.width_mils - margin); break;
-        case 1: y2 = std::min(y1 + length, spec.height_mils - margin); break;
+        case 0: x2 = std::min(x1 + length, plan.width_mils - margin); break;
+        case 1: y2 = std::min(y1 + length, plan.height_mils - margin); break;
         default:
-            x2 = std::min(x1 + pick(10, length), spec.width_mils - margin);
+            x2 = std::min(x1 + pick(10, length), plan.width_mils - margin);
             y2 = std::max(y1 - pick(10, length), margin);
             break;
         }

@@ -19,7 +19,7 @@ struct board_files {
     long long plot_bytes;
 };
 
-// Writes the three files of `spec` into `folder`.
-board_files write_board(const board_spec& spec, const std::string& folder);
+// Writes the three files of `plan` into `folder`.
+board_files write_board(const board_spec& plan, const std::string& folder);
 
 }  // namespace bench

@@ -117,10 +117,10 @@ int main(int argc, char** argv)
 
     std::printf("%-14s %9s %8s %8s %8s %8s %9s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
                 "plot s", "x write", "replace s", "png s", "x write", "peak MiB", "job s", "viewer s", "viewer MiB");
-    for (const bench::board_spec& spec : boards) {
-        const std::string folder = root + "/" + spec.name;
+    for (const bench::board_spec& plan : boards) {
+        const std::string folder = root + "/" + plan.name;
         fs::create_directories(folder);
-        bench::board_files files = bench::write_board(spec, folder);
+        bench::board_files files = bench::write_board(plan, folder);
         const std::vector<std::string> load = {kavrolex, "--aperture", files.apertures, "--gerber", files.plot};
         auto with = [&](std::vector<std::string> extra) {
             std::vector<std::string> a = load;
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
                 return m.seconds;
             });
         }
-        std::printf("%-14s %8.1fM %8.3f %8.1f %8.3f %8.2f %9.3f %8.3f %8.2f %8.1f %8.3f", spec.name.c_str(),
+        std::printf("%-14s %8.1fM %8.3f %8.1f %8.3f %8.2f %9.3f %8.3f %8.2f %8.1f %8.3f", plan.name.c_str(),
                     static_cast<double>(files.plot_bytes) / 1e6, load_s,
                     static_cast<double>(files.plot_bytes) / 1e6 / load_s, plot_s, plot_s / write_picture, replace_s,
                     png_s, png_s / write_both, peak, job_s);

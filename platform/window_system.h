@@ -64,7 +64,7 @@ public:
 class window_system {
 public:
     virtual ~window_system() = default;
-    virtual void create_main_window(const window_spec& spec, window_events& events) = 0;
+    virtual void create_main_window(const window_spec& layout, window_events& events) = 0;
     // Runs until the main window has been closed.
     virtual void run_event_loop() = 0;
     virtual bool is_checked(int id) = 0;

@@ -66,21 +66,21 @@ constexpr std::array<control_spec, 15> controls{{
 }};
 
 // Wide and high enough for the status lines and the preview right of them.
-const platform::window_spec spec{"Kavrolex", main_menu_resource, menus, controls, id_exit,
+const platform::window_spec layout{"Kavrolex", main_menu_resource, menus, controls, id_exit,
                                  preview_left + preview_width + 20, preview_top + preview_height + 20};
 
 platform::window_system* current_system = nullptr;
 
 }  // namespace
 
-const platform::window_spec& main_window_spec() { return spec; }
+const platform::window_spec& main_window_spec() { return layout; }
 
 platform::window_system& window() { return *current_system; }
 
 main_window::main_window(platform::window_system& system)
 {
     current_system = &system;
-    system.create_main_window(spec, *this);
+    system.create_main_window(layout, *this);
 }
 
 main_window::~main_window() { current_system = nullptr; }

@@ -89,15 +89,15 @@ qt_window_system::qt_window_system(console_window& console) : console_(console)
 
 qt_window_system::~qt_window_system() = default;
 
-void qt_window_system::create_main_window(const window_spec& spec, window_events& events)
+void qt_window_system::create_main_window(const window_spec& layout, window_events& events)
 {
     events_ = &events;
     frame_ = std::make_unique<frame_window>(*this);
-    frame_->setWindowTitle(QString::fromUtf8(spec.title.data(), static_cast<qsizetype>(spec.title.size())));
-    client_ = new client_widget(*this, QSize(spec.client_width, spec.client_height), frame_.get());
+    frame_->setWindowTitle(QString::fromUtf8(layout.title.data(), static_cast<qsizetype>(layout.title.size())));
+    client_ = new client_widget(*this, QSize(layout.client_width, layout.client_height), frame_.get());
     frame_->setCentralWidget(client_);
-    build_menus(spec);
-    build_controls(spec);
+    build_menus(layout);
+    build_controls(layout);
     progress_ = new QProgressBar(frame_.get());
     progress_->setFormat("band %v of %m");
     progress_->hide();
@@ -105,9 +105,9 @@ void qt_window_system::create_main_window(const window_spec& spec, window_events
     frame_->show();
 }
 
-void qt_window_system::build_menus(const window_spec& spec)
+void qt_window_system::build_menus(const window_spec& layout)
 {
-    for (const menu_spec& m : spec.menus) {
+    for (const menu_spec& m : layout.menus) {
         QMenu* menu = frame_->menuBar()->addMenu(QString::fromUtf8(m.title.data(), static_cast<qsizetype>(m.title.size())));
         for (const menu_item& item : m.items) {
             if (item.id == 0) {
@@ -117,7 +117,7 @@ void qt_window_system::build_menus(const window_spec& spec)
             QAction* action = menu->addAction(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
             action->setEnabled(!item.grayed);
             const int id = item.id;
-            if (id == spec.exit_command)
+            if (id == layout.exit_command)
                 QObject::connect(action, &QAction::triggered, frame_.get(), &QWidget::close);
             else
                 QObject::connect(action, &QAction::triggered, frame_.get(), [this, id] { events_->command(id); });
@@ -126,10 +126,10 @@ void qt_window_system::build_menus(const window_spec& spec)
     }
 }
 
-void qt_window_system::build_controls(const window_spec& spec)
+void qt_window_system::build_controls(const window_spec& layout)
 {
     QWidget* previous = nullptr;
-    for (const control_spec& c : spec.controls) {
+    for (const control_spec& c : layout.controls) {
         const QString text = QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()));
         QWidget* widget;
         if (c.kind == control_kind::check_box) {

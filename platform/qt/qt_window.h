@@ -23,7 +23,7 @@ public:
     explicit qt_window_system(console_window& console);
     ~qt_window_system() override;
 
-    void create_main_window(const window_spec& spec, window_events& events) override;
+    void create_main_window(const window_spec& layout, window_events& events) override;
     void run_event_loop() override;
     bool is_checked(int id) override;
     void set_text(int id, std::string_view text) override;
@@ -53,8 +53,8 @@ private:
     class frame_window;
     class client_widget;
 
-    void build_menus(const window_spec& spec);
-    void build_controls(const window_spec& spec);
+    void build_menus(const window_spec& layout);
+    void build_controls(const window_spec& layout);
     void on_close();
 
     console_window& console_;

@@ -18,16 +18,16 @@ using testing_support::shell_test;
 
 TEST_F(shell_test, window_has_its_title_menu_and_controls_in_tab_order)
 {
-    const platform::window_spec& spec = *win.spec;
-    EXPECT_EQ(spec.title, "Kavrolex");
-    EXPECT_EQ(spec.menu_resource, 100);
-    ASSERT_EQ(spec.menus.size(), 3u);
-    EXPECT_EQ(spec.menus[0].title, "&File");
-    EXPECT_EQ(spec.menus[1].title, "&Options");
-    EXPECT_EQ(spec.menus[2].title, "&Help");
+    const platform::window_spec& layout = *win.layout;
+    EXPECT_EQ(layout.title, "Kavrolex");
+    EXPECT_EQ(layout.menu_resource, 100);
+    ASSERT_EQ(layout.menus.size(), 3u);
+    EXPECT_EQ(layout.menus[0].title, "&File");
+    EXPECT_EQ(layout.menus[1].title, "&Options");
+    EXPECT_EQ(layout.menus[2].title, "&Help");
 
     std::ostringstream menus;
-    for (const auto& menu : spec.menus)
+    for (const auto& menu : layout.menus)
         for (const auto& item : menu.items)
             menus << item.id << (item.grayed ? " grayed " : " ") << item.text << '\n';
     EXPECT_EQ(menus.str(),
@@ -37,7 +37,7 @@ TEST_F(shell_test, window_has_its_title_menu_and_controls_in_tab_order)
               "143 grayed &Glossary\n144 grayed Using &Help\n0 \n145 &About Kavrolex...\n");
 
     std::ostringstream controls;
-    for (const auto& c : spec.controls)
+    for (const auto& c : layout.controls)
         controls << c.id << (c.kind == control_kind::check_box ? " box " : " line ") << '"' << c.text << "\" " << c.x
                  << ' ' << c.y << ' ' << c.w << ' ' << c.h << '\n';
     EXPECT_EQ(controls.str(),

@@ -9,7 +9,7 @@ namespace testing_support {
 
 void test_window::create_main_window(const platform::window_spec& s, platform::window_events& e)
 {
-    spec = &s;
+    layout = &s;
     events = &e;
     for (const platform::control_spec& control : s.controls) {
         texts[control.id] = std::string(control.text);
