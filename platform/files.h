@@ -60,7 +60,6 @@ public:
 
     void put(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
     const std::string* get(const std::string& path) const;
-    std::size_t count() const { return files_.size(); }
     // Creating this path fails with access denied.
     void deny(const std::string& path) { denied_.insert(path); }
     // Writes fail once this many bytes have been written to one file.

@@ -8,11 +8,9 @@ namespace platform {
 void headless_window::create_main_window(const window_spec& layout, window_events& events)
 {
     events_ = &events;
-    for (const control_spec& control : layout.controls) {
-        texts_[control.id] = std::string(control.text);
+    for (const control_spec& control : layout.controls)
         if (control.kind == control_kind::check_box)
             checked_[control.id] = false;
-    }
 }
 
 void headless_window::run_event_loop()
@@ -34,7 +32,6 @@ void headless_window::run_event_loop()
 
 void headless_window::set_text(int id, std::string_view text)
 {
-    texts_[id] = std::string(text);
     events_out_ << "status " << id << ": " << text << '\n';
 }
 

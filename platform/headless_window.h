@@ -38,14 +38,12 @@ public:
     // A message box was shown (a command was refused or a file failed).
     bool message_shown() const { return message_shown_; }
     bool file_failed() const { return file_failed_; }
-    const std::string& text_of(int id) { return texts_[id]; }
 
 private:
     std::vector<headless_action> actions_;
     std::ostream& events_out_;
     window_events* events_ = nullptr;
     std::map<int, bool> checked_;
-    std::map<int, std::string> texts_;
     std::string chosen_file_;
     bool message_shown_ = false;
     bool file_failed_ = false;

@@ -51,15 +51,11 @@ memory& system_heap()
 void* failing_memory::allocate(std::size_t bytes)
 {
     ++calls_;
-    if (calls_ == fail_at_ || bytes > budget_ - in_use_ || budget_ < in_use_) {
-        ++failures_;
+    if (calls_ == fail_at_ || budget_ < in_use_ || bytes > budget_ - in_use_)
         return nullptr;
-    }
     void* block = std::malloc(bytes ? bytes : 1);
-    if (!block) {
-        ++failures_;
+    if (!block)
         return nullptr;
-    }
     in_use_ += bytes;
     ++blocks_;
     return block;

@@ -42,14 +42,12 @@ public:
     void set_budget(std::size_t bytes) { budget_ = bytes; }
 
     std::uint64_t calls() const { return calls_; }
-    std::uint64_t failures() const { return failures_; }
     std::size_t in_use() const { return in_use_; }
     std::size_t blocks() const { return blocks_; }
 
 private:
     std::uint64_t calls_ = 0;
     std::uint64_t fail_at_ = 0;
-    std::uint64_t failures_ = 0;
     std::size_t budget_ = SIZE_MAX;
     std::size_t in_use_ = 0;
     std::size_t blocks_ = 0;
