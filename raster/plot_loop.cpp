@@ -65,9 +65,10 @@ void rasterize_literally()
 platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, raster_path path)
 {
     band_pipeline pipeline(std::move(sinks));
+    const std::int32_t bands = band_count();
     std::optional<indexed_raster> index;
     if (path == raster_path::indexed)
-        index.emplace(band_count());
+        index.emplace(bands);
     current_band = 1;
     band_base_y = device::y_offset;
     plot_finished = false;
@@ -88,7 +89,7 @@ platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, ra
         }
         pipeline.post(current_band);
         if (band_progress)
-            band_progress(k + 1, band_count());
+            band_progress(k + 1, bands);
         previous_band = current_band;
         current_band = current_band == 1 ? 2 : 1;
         if (band_base_y < bottom)
