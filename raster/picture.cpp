@@ -85,6 +85,21 @@ private:
 }  // namespace
 
 // Marks the preview cell of every marked dot, band after band.
+// Whether bit 0 of any byte from first to last - 1 is set, eight at a time.
+bool any_marked(const std::uint8_t* dots, int first, int last)
+{
+    std::uint64_t seen = 0;
+    int x = first;
+    for (; x + 8 <= last; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, dots + x, 8);
+        seen |= eight;
+    }
+    for (; x < last; ++x)
+        seen |= dots[x];
+    return (seen & 0x0101010101010101u) != 0;
+}
+
 class preview_sink final : public band_sink {
 public:
     explicit preview_sink(preview_grid& grid) : grid_(grid) {}
@@ -93,13 +108,19 @@ public:
     {
         const int base = device::y_offset - bands_seen_++ * device::mils_per_band;
         for (int i = 0; i < device::mils_per_band; ++i) {
+            const int y = base + i;
+            const int row = (grid_.y_top - y) / grid_.scale;
+            if (y > grid_.y_top || row >= grid_.height)
+                continue;
             const std::uint8_t* dots = band_line(band, i);
-            for (int x = 0; x < device::plot_line_length; ++x)
-                if (dots[x] & 1)
-                    grid_.set(grid_.x0 + x, base + i);
+            std::uint8_t* cells = grid_.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(grid_.width);
+            for (int c = 0; c < grid_.width; ++c)
+                if (!cells[c] && any_marked(dots, c * grid_.scale, std::min((c + 1) * grid_.scale, int{device::plot_line_length})))
+                    cells[c] = 1;
         }
         return {};
     }
+
     platform::file_error finish() override { return {}; }
 
 private:
