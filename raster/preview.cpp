@@ -23,12 +23,4 @@ preview_grid preview_grid::for_plot(int width, int height)
     return g;
 }
 
-void preview_grid::set(int x, int y)
-{
-    const int column = (x - x0) / scale, row = (y_top - y) / scale;
-    if (x < x0 || y > y_top || column >= width || row >= height)
-        return;
-    cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)] = 1;
-}
-
 }  // namespace raster

@@ -16,7 +16,15 @@ struct preview_grid {
     // A grid of at most `width` x `height` cells over the band geometry of
     // the last set-up.
     static preview_grid for_plot(int width, int height);
-    void set(int x, int y);  // by plot coordinates; outside the grid: nothing
+    // By plot coordinates; outside the grid: nothing.
+    void set(int x, int y)
+    {
+        if (x < x0 || y > y_top)
+            return;
+        const int column = (x - x0) / scale, row = (y_top - y) / scale;
+        if (column < width && row < height)
+            cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)] = 1;
+    }
 };
 
 // When set, every plot also fills this grid from its raster.
