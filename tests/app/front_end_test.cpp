@@ -10,19 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/disk_folder.h"
 #include "support/transcripts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::slurp;
 
 struct run_result {
     int status;
@@ -33,10 +27,7 @@ class front_end : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              (std::string("kavrolex-cli-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = testing_support::fresh_folder("kavrolex-cli-");
     }
     void TearDown() override { fs::remove_all(dir); }
 

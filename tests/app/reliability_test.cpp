@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/disk_folder.h"
 #include "support/transcripts.h"
 
 extern char** environ;
@@ -23,24 +24,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::slurp;
 using testing_support::stop_lines;
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class reliability : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              (std::string("kavrolex-rel-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = testing_support::fresh_folder("kavrolex-rel-");
         std::ofstream(dir / "one.apl") << "D10 C 1 1 0 F\r\n";
     }
     void TearDown() override

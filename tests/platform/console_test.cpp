@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/disk_folder.h"
+
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -63,21 +65,11 @@ class disk_files_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("kavrolex-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = testing_support::fresh_folder("kavrolex-files-");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }
-    static std::string read(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const std::string& name) { return testing_support::slurp(name); }
     std::filesystem::path dir;
 };
 

@@ -1,0 +1,31 @@
+// A folder of its own on disk for each test, and reading files back.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+inline std::string slurp(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An empty folder named after the running test, made anew.
+inline std::filesystem::path fresh_folder(const std::string& prefix)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace testing_support
