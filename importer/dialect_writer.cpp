@@ -52,27 +52,27 @@ std::vector<int> merge_to_fit(board& b, std::size_t room)
         for (std::size_t i = 0; i < alive.size(); ++i)
             if (alive[i] && (victim == SIZE_MAX || uses[i] < uses[victim]))
                 victim = i;
-        std::size_t into = SIZE_MAX;
-        double best = 1e300;
-        for (std::size_t i = 0; i < alive.size(); ++i) {
-            const dialect_aperture &v = b.apertures[victim], &c = b.apertures[i];
-            if (i == victim || !alive[i] || c.shape != v.shape)
-                continue;
-            const double distance = std::hypot(c.size1 - v.size1, c.size2 - v.size2) + std::abs(c.size3 - v.size3);
-            if (distance < best) {
-                best = distance;
-                into = i;
-            }
-        }
-        if (into == SIZE_MAX)  // alone of its shape: the nearest of any shape
-            for (std::size_t i = 0; i < alive.size(); ++i)
-                if (i != victim && alive[i] &&
-                    std::hypot(b.apertures[i].size1 - b.apertures[victim].size1,
-                               b.apertures[i].size2 - b.apertures[victim].size2) < best) {
-                    best = std::hypot(b.apertures[i].size1 - b.apertures[victim].size1,
-                                      b.apertures[i].size2 - b.apertures[victim].size2);
+        // The nearest survivor of the same shape, or of any shape when it is
+        // the last of its own.
+        auto nearest = [&](bool same_shape) {
+            std::size_t into = SIZE_MAX;
+            double best = 1e300;
+            const dialect_aperture& v = b.apertures[victim];
+            for (std::size_t i = 0; i < alive.size(); ++i) {
+                const dialect_aperture& c = b.apertures[i];
+                if (i == victim || !alive[i] || (same_shape && c.shape != v.shape))
+                    continue;
+                const double distance = std::hypot(c.size1 - v.size1, c.size2 - v.size2) + std::abs(c.size3 - v.size3);
+                if (distance < best) {
+                    best = distance;
                     into = i;
                 }
+            }
+            return into;
+        };
+        std::size_t into = nearest(true);
+        if (into == SIZE_MAX)
+            into = nearest(false);
         alive[victim] = false;
         uses[into] += uses[victim];
         for (int& t : target)

@@ -16,6 +16,16 @@ point turned(double x, double y, double degrees)
 
 double value(const primitive& p, std::size_t i) { return i < p.values.size() ? p.values[i] : 0.0; }
 
+// The rectangle a line of `width` sweeps from a to b, without its ends.
+span_set swept(point a, point b, double width)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    if (length == 0)
+        return {};
+    const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
+    return span_set::polygon({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+}
+
 }  // namespace
 
 contour rectangle(double cx, double cy, double w, double h, double degrees)
@@ -50,11 +60,7 @@ span_set stroke(point a, point b, double width)
 {
     span_set s = span_set::circle(a, width);
     s.add(span_set::circle(b, width));
-    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-    if (length > 0) {
-        const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
-        s.add(span_set::polygon({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}));
-    }
+    s.add(swept(a, b, width));
     return s;
 }
 
@@ -74,13 +80,7 @@ span_set macro_shape(const std::vector<primitive>& primitives, double k, int& ap
         case 20: {
             const point a = turned(value(p, 2), value(p, 3), value(p, 6));
             const point b = turned(value(p, 4), value(p, 5), value(p, 6));
-            const double w = value(p, 1) * k, dx = (b.x - a.x) * k, dy = (b.y - a.y) * k;
-            const double length = std::hypot(dx, dy);
-            if (length > 0) {
-                const double nx = -dy / length * w / 2, ny = dx / length * w / 2;
-                part = span_set::polygon({{a.x * k + nx, a.y * k + ny}, {b.x * k + nx, b.y * k + ny},
-                                          {b.x * k - nx, b.y * k - ny}, {a.x * k - nx, a.y * k - ny}});
-            }
+            part = swept({a.x * k, a.y * k}, {b.x * k, b.y * k}, value(p, 1) * k);
             break;
         }
         case 21:
