@@ -43,29 +43,48 @@ draw_geometry geometry_of(const gerber::draw_rec& draw)
                 swapped = true;
             }
     }
-    g.x_min = 25000;
-    g.x_max = -25000;
-    for (const corner& p : g.k) {
-        g.x_min = std::min<int>(g.x_min, p.x);
-        g.x_max = std::max<int>(g.x_max, p.x);
-    }
     g.axis_parallel = draw.x1 == draw.x2 || draw.y1 == draw.y2;
     if (g.axis_parallel)
         return g;
-
     const corner c1 = g.k[0], c2 = g.k[1], c3 = g.k[2], c4 = g.k[3];
-    const corner i{edge_x_at(c1.x, c1.y, c3.x, c3.y, c2.y), c2.y};  // edge 1-3 at the height of corner 2
-    const corner j{edge_x_at(c2.x, c2.y, c4.x, c4.y, c3.y), c3.y};  // edge 2-4 at the height of corner 3
+    g.i_x = edge_x_at(c1.x, c1.y, c3.x, c3.y, c2.y);
+    g.j_x = edge_x_at(c2.x, c2.y, c4.x, c4.y, c3.y);
+    g.corner2_left = c2.x < c1.x;
+    return g;
+}
+
+int draw_geometry::x_min() const
+{
+    int x = 25000;
+    for (const corner& p : k)
+        x = std::min<int>(x, p.x);
+    return x;
+}
+
+int draw_geometry::x_max() const
+{
+    int x = -25000;
+    for (const corner& p : k)
+        x = std::max<int>(x, p.x);
+    return x;
+}
+
+slab_edges draw_geometry::slab(int which) const
+{
+    const corner c1 = k[0], c2 = k[1], c3 = k[2], c4 = k[3];
+    const corner i{i_x, c2.y}, j{j_x, c3.y};
     // The slab edge on an edge from corner 2 is edge A when corner 2 lies
     // left of corner 1; otherwise the other one is. Either way A is the left.
-    const bool corner2_left = c2.x < c1.x;
-    auto slab = [corner2_left](corner from2, corner to2, corner from_other, corner to_other) {
+    auto edges = [this](corner from2, corner to2, corner from_other, corner to_other) {
         if (!corner2_left)
             std::swap(from2, from_other), std::swap(to2, to_other);
         return slab_edges{from2.x, from2.y, to2.x, to2.y, from_other.x, from_other.y, to_other.x, to_other.y};
     };
-    g.slabs = {slab(c1, c2, c1, i), slab(j, c4, c3, c4), slab(c2, j, i, c3)};
-    return g;
+    switch (which) {
+    case 0: return edges(c1, c2, c1, i);
+    case 1: return edges(j, c4, c3, c4);
+    default: return edges(c2, j, i, c3);
+    }
 }
 
 void slab_walker::edge::start(int x0, int x1, int dy)
@@ -109,6 +128,35 @@ void slab_walker::edge::step_to_next_line(int& y, int sy)
     }
 }
 
+namespace {
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace
+
+// The error stays within [2 minor - 2 major, 2 minor) all along the walk,
+// which fixes how many minor steps any number of major steps takes.
+void slab_walker::edge::jump(int lines)
+{
+    const std::int64_t j = lines;
+    if (x_major) {
+        const std::int64_t two_dy = straight, two_dx = straight - diagonal;
+        // Column steps until the j-th line step.
+        const std::int64_t need = two_dx * (j - 1) - error;
+        const std::int64_t n = 1 + (need > 0 ? (need + two_dy - 1) / two_dy : 0);
+        x += static_cast<int>(sx * n);
+        error += static_cast<int>(two_dy * n - two_dx * j);
+    } else {
+        const std::int64_t two_dx = straight, two_dy = straight - diagonal;
+        const std::int64_t m = floor_div(error + two_dx * (j - 1), two_dy) + 1;  // column steps
+        x += static_cast<int>(sx * m);
+        error += static_cast<int>(two_dx * j - two_dy * m);
+    }
+}
+
 slab_walker::slab_walker(const slab_edges& e)
 {
     // Start and end columns are ordered apart, so edge A runs between the
@@ -137,6 +185,20 @@ void slab_walker::advance()
     a_.step_to_next_line(y_, sy_);
     y_ = from;
     b_.step_to_next_line(y_, sy_);
+}
+
+void slab_walker::skip_to(int y)
+{
+    if (done_ || (y - y_) * sy_ <= 0)
+        return;
+    if ((end_y_ - y) * sy_ < 0) {
+        done_ = true;
+        return;
+    }
+    const int lines = (y - y_) * sy_;
+    a_.jump(lines);
+    b_.jump(lines);
+    y_ = y;
 }
 
 }  // namespace raster

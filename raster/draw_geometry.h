@@ -1,6 +1,7 @@
 // The real-arithmetic set-up of a draw: its half width, stroke direction,
 // the four rounded corners sorted by Y, and the three slabs of an oblique
-// draw. Computed once it is the same integers whoever asks.
+// draw. Computed once it is the same integers whoever asks; kept small, as a
+// plot holds the set-up of every draw at once.
 #pragma once
 
 #include <array>
@@ -22,9 +23,16 @@ struct slab_edges {
 
 struct draw_geometry {
     std::array<corner, 4> k;  // highest first; each X moved with its Y
-    int x_min, x_max;         // over the four corners
+    std::int16_t i_x;         // edge 1-3 at the height of corner 2
+    std::int16_t j_x;         // edge 2-4 at the height of corner 3
     bool axis_parallel;       // equal X or equal Y (a point draw too)
-    std::array<slab_edges, 3> slabs;  // top, bottom, middle; oblique draws only
+    bool corner2_left;        // corner 2 lies left of corner 1
+
+    // Over the four corners, from 25000 and -25000.
+    int x_min() const;
+    int x_max() const;
+    // 0 the top, 1 the bottom, 2 the middle slab; oblique draws only.
+    slab_edges slab(int which) const;
 };
 
 draw_geometry geometry_of(const gerber::draw_rec& draw);
@@ -45,6 +53,9 @@ public:
     int xa() const { return a_.x; }
     int xb() const { return b_.x; }
     void advance();
+    // On to line y when the walk has not reached it yet, or done when the
+    // slab ends before it: the state advancing line by line would leave.
+    void skip_to(int y);
 
 private:
     struct edge {
@@ -52,6 +63,7 @@ private:
         bool x_major = false;
         void start(int x0, int x1, int dy);
         void step_to_next_line(int& y, int sy);
+        void jump(int lines);
     };
     edge a_, b_;
     int y_ = 0, sy_ = 0, end_y_ = 0;

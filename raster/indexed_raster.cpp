@@ -149,7 +149,7 @@ void indexed_raster::write_rect(const draw_geometry& g, int first, int last) con
     const int bottom = std::max(g.k[3].y - base_, first);
     const int top = std::min(g.k[0].y - base_, last);
     for (int line = bottom; line <= top; ++line)
-        fill(line, g.x_min, g.x_max);
+        fill(line, g.x_min(), g.x_max());
 }
 
 void indexed_raster::collect_spans(slab_walker& w, std::vector<std::vector<span>>& lines) const
@@ -188,7 +188,7 @@ indexed_raster::active_draw indexed_raster::activate(const gerber::draw_rec& dra
     a.g = geometry_of(draw);
     if (!a.g.axis_parallel)
         for (std::size_t i = 0; i < a.slabs.size(); ++i)
-            a.slabs[i] = slab_walker(a.g.slabs[i]);
+            a.slabs[i] = slab_walker(a.g.slab(static_cast<int>(i)));
     a.y_bottom = a.g.k[3].y;
     for (const stamp& s : a.ends)
         if (s.runs)

@@ -59,11 +59,13 @@ void stroke_draw(const gerber::draw_rec& draw, const window&)
     if (bottom > device::mils_per_band - 1 || top < 0)
         return;
     if (g.axis_parallel) {
-        fill_rectangle(bottom, top, g.x_min, g.x_max);
+        fill_rectangle(bottom, top, g.x_min(), g.x_max());
         return;
     }
-    for (const slab_edges& s : g.slabs)
+    for (int i = 0; i < 3; ++i) {
+        const slab_edges s = g.slab(i);
         dual_bresenham(s.xa0, s.ya0, s.xa1, s.ya1, s.xb0, s.yb0, s.xb1, s.yb1);
+    }
 }
 
 }  // namespace raster

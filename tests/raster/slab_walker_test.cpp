@@ -1,0 +1,52 @@
+// Skipping ahead in a slab against stepping line by line, on random slabs:
+// every line after the skip must give the same span.
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "raster/draw_geometry.h"
+
+namespace {
+
+using raster::slab_edges;
+using raster::slab_walker;
+using line_span = std::tuple<int, int, int>;  // y, xa, xb
+
+std::vector<line_span> walk(slab_walker w)
+{
+    std::vector<line_span> lines;
+    for (; !w.done(); w.advance())
+        lines.emplace_back(w.y(), w.xa(), w.xb());
+    return lines;
+}
+
+TEST(slab_walker_test, skipping_ahead_leaves_the_state_stepping_leaves)
+{
+    std::mt19937 rng(8);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 20000; ++round) {
+        // Short and long edges, steep and flat, up and down the page.
+        const int reach = pick(0, 1) ? 40 : 30000;
+        auto x = [&] { return static_cast<std::int16_t>(pick(-reach, reach)); };
+        const auto y0 = static_cast<std::int16_t>(pick(-200, 200));
+        const auto y1 = static_cast<std::int16_t>(y0 + pick(-300, 300) / (pick(0, 3) ? 1 : 100));
+        const slab_edges e{x(), y0, x(), y1, x(), y0, x(), y1};
+        const std::vector<line_span> all = walk(slab_walker(e));
+        const int sy = y0 < y1 ? 1 : -1;
+        const int target = y0 + sy * pick(-2, static_cast<int>(all.size()) + 2);
+        slab_walker skipped(e);
+        skipped.skip_to(target);
+        std::vector<line_span> rest;
+        for (const line_span& l : all)
+            if ((std::get<0>(l) - target) * sy >= 0)
+                rest.push_back(l);
+        if ((target - y0) * sy < 0)
+            rest = all;  // a line already passed: nothing to skip
+        ASSERT_EQ(walk(skipped), rest) << "slab " << e.xa0 << "," << y0 << " " << e.xa1 << "," << y1 << " / " << e.xb0
+                                       << " " << e.xb1 << " to " << target;
+    }
+}
+
+}  // namespace
