@@ -11,7 +11,7 @@
 #include "gerber/plot_lists.h"
 #include "platform/services.h"
 #include "raster/plot_loop.h"
-#include "raster/strip_pool.h"
+#include "raster/indexed_raster.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 
@@ -31,7 +31,7 @@ struct session {
     session()
     {
         heap.set_budget(64u << 20);  // a plot or a table bigger than this is not what is being looked for
-        raster::raster_threads = 2;  // still more than one, so the strips are split
+        raster::raster_threads = 2;  // still more than one, so bands are rastered side by side
         device::init_proc();
     }
     ~session() { device::release_program_state(); }

@@ -31,12 +31,12 @@ void band_pipeline::worker::run()
         changed.wait(hold, [&] { return stopping || done < queue.size(); });
         if (stopping)
             return;
-        const std::int16_t band = queue[done];
+        const posted band = queue[done];
         const bool failed = static_cast<bool>(error);
         hold.unlock();
         platform::file_error result;
         if (!failed)  // after a failure the bands are only passed over
-            result = sink->write_band(band);
+            result = sink->write_band(band.band);
         hold.lock();
         if (result)
             error = result;
@@ -45,14 +45,14 @@ void band_pipeline::worker::run()
     }
 }
 
-platform::file_error band_pipeline::release(std::int16_t band)
+platform::file_error band_pipeline::release(int buffer)
 {
     platform::file_error first;
     for (auto& w : workers_) {
         std::unique_lock<std::mutex> hold(w->lock);
         w->changed.wait(hold, [&] {
             for (std::size_t i = w->done; i < w->queue.size(); ++i)
-                if (w->queue[i] == band)
+                if (w->queue[i].buffer == buffer)
                     return false;
             return true;
         });
@@ -62,12 +62,12 @@ platform::file_error band_pipeline::release(std::int16_t band)
     return first;
 }
 
-void band_pipeline::post(std::int16_t band)
+void band_pipeline::post(int buffer, band_text band)
 {
     for (auto& w : workers_) {
         {
             std::lock_guard<std::mutex> hold(w->lock);
-            w->queue.push_back(band);
+            w->queue.push_back({buffer, band});
         }
         w->changed.notify_all();
     }

@@ -1,7 +1,7 @@
 // Hands finished bands to the sinks, each on a thread of its own, while the
-// next band is rastered into the other buffer. A buffer is cleared for its
-// next band only once every sink has finished reading it, so the output is
-// what handing the bands over one after the other would give.
+// next bands are rastered into other buffers. A buffer is used for a later
+// band only once every sink has finished reading it, so the output is what
+// handing the bands over one after the other would give.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "raster/band.h"
 #include "raster/picture.h"
 
 namespace raster {
@@ -22,11 +23,11 @@ public:
     band_pipeline(const band_pipeline&) = delete;
     band_pipeline& operator=(const band_pipeline&) = delete;
 
-    // Waits until no sink still reads `band` (1 or 2); the first failure of
+    // Waits until no sink still reads buffer `buffer`; the first failure of
     // any sink so far.
-    [[nodiscard]] platform::file_error release(std::int16_t band);
-    // The band just rastered in `band` goes to every sink.
-    void post(std::int16_t band);
+    [[nodiscard]] platform::file_error release(int buffer);
+    // The next band, rastered into buffer `buffer`, goes to every sink.
+    void post(int buffer, band_text band);
     // Waits for every band posted, then finishes every sink.
     [[nodiscard]] platform::file_error finish();
 
@@ -36,7 +37,11 @@ private:
         std::thread thread;
         std::mutex lock;
         std::condition_variable changed;
-        std::vector<std::int16_t> queue;  // bands posted, in order
+        struct posted {
+            int buffer;
+            band_text band;
+        };
+        std::vector<posted> queue;        // bands posted, in order
         std::size_t done = 0;             // how many of them are written
         bool stopping = false;
         platform::file_error error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "device/bands.h"
 #include "raster/byte_runs.h"
@@ -10,6 +11,8 @@
 #include "shell/options.h"
 
 namespace raster {
+
+unsigned raster_threads = 0;
 
 aperture_runs runs_of(const apertures::aperture_rec& aperture)
 {
@@ -24,6 +27,14 @@ aperture_runs runs_of(const apertures::aperture_rec& aperture)
                      });
     }
     r.row_start.push_back(static_cast<std::uint32_t>(r.runs.size()));
+    if (!r.runs.empty()) {
+        r.first = r.runs.front().first;
+        r.last = r.runs.front().last;
+    }
+    for (const aperture_runs::run& run : r.runs) {
+        r.first = std::min(r.first, run.first);
+        r.last = std::max(r.last, run.last);
+    }
     return r;
 }
 
@@ -62,8 +73,50 @@ void bucket(const Rec* head, std::int32_t bands, Band band_of, std::vector<const
 
 }  // namespace
 
+namespace {
+
+// The bands' own buffers, past band1_array and band2_array, take at most this.
+constexpr std::size_t own_buffer_bytes = 8u << 20;
+
+unsigned thread_count()
+{
+    if (raster_threads)
+        return raster_threads;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Most runs are a few dozen bytes: eight-byte stores (the last one may
+// overlap the one before) beat a call of memset.
+inline void put_run(std::uint8_t* line, int first, int last, std::uint8_t ink)
+{
+    std::uint8_t* out = line + first;
+    const auto n = static_cast<std::size_t>(last - first + 1);
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = ink;
+        return;
+    }
+    if (n > 256) {
+        std::memset(out, ink, n);
+        return;
+    }
+    const std::uint64_t eight = 0x0101010101010101u * ink;
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        std::memcpy(out + i, &eight, 8);
+    std::memcpy(out + n - 8, &eight, 8);
+}
+
+band_text band_lines(const device::band_array& band)
+{
+    return band_text(band.data(), static_cast<std::size_t>(device::mils_per_band));
+}
+
+}  // namespace
+
 indexed_raster::indexed_raster(std::int32_t bands)
-    : bands_(bands), ink_(shell::plot_options.negative ? 0 : 1), pool_(strip_pool::default_threads())
+    : bands_(bands),
+      ink_(shell::plot_options.negative ? clear_dot : marked_dot),
+      background_(shell::plot_options.negative ? marked_dot : clear_dot)
 {
     // Every aperture's runs up front: the threads only ever read them.
     for (const apertures::aperture_rec* a : apertures::aperture_table)
@@ -88,6 +141,38 @@ indexed_raster::indexed_raster(std::int32_t bands)
                return first_band(std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down, bands_);
            },
            draws_, first_draw_);
+    geometry_.resize(draws_.size());
+
+    // As many bands in hand as there are threads, one more for the sinks to
+    // read and one to spare, within the buffers' budget.
+    const auto band_bytes = static_cast<std::size_t>(device::mils_per_band) *
+                            static_cast<std::size_t>(device::plot_line_length);
+    const unsigned threads = thread_count();
+    const std::size_t own = std::min<std::size_t>(threads, own_buffer_bytes / std::max<std::size_t>(band_bytes, 1));
+    storage_.resize(own * band_bytes);
+    buffers_ = {band_lines(device::band1_array), band_lines(device::band2_array)};
+    line_tables_.resize(own);
+    for (std::size_t b = 0; b < own; ++b) {
+        for (int i = 0; i < device::mils_per_band; ++i)
+            line_tables_[b].push_back(storage_.data() + b * band_bytes +
+                                      static_cast<std::size_t>(i) * static_cast<std::size_t>(device::plot_line_length));
+        buffers_.emplace_back(line_tables_[b]);
+    }
+    jobs_.resize(buffers_.size());
+    const auto workers = std::min<std::size_t>(threads, buffers_.size() - 1);
+    for (std::size_t t = 0; t < workers; ++t)
+        threads_.emplace_back(&indexed_raster::work, this);
+}
+
+indexed_raster::~indexed_raster()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
 }
 
 indexed_raster::stamp indexed_raster::stamp_at(std::int16_t x, std::int16_t y,
@@ -97,155 +182,142 @@ indexed_raster::stamp indexed_raster::stamp_at(std::int16_t x, std::int16_t y,
             runs_[static_cast<std::size_t>(aperture.d_code)].get()};
 }
 
-namespace {
-
-// Most runs are a few dozen bytes: eight-byte stores (the last one may
-// overlap the one before) beat a call of memset.
-inline void put_run(std::uint8_t* line, int first, int last, std::uint8_t ink)
+// The features whose first band is k join those still in reach; a draw's
+// set-up is made here, once.
+void indexed_raster::activate(std::int32_t k)
 {
-    std::uint8_t* out = line + first;
-    const auto n = static_cast<std::size_t>(last - first + 1);
-    if (n < 8) {
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = ink;
-        return;
-    }
-    if (n > 256) {
-        std::memset(out, ink, n);
-        return;
-    }
-    const std::uint64_t eight = 0x0101010101010101u * ink;
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-        std::memcpy(out + i, &eight, 8);
-    std::memcpy(out + n - 8, &eight, 8);
-}
-
-}  // namespace
-
-void indexed_raster::fill(int line, int first, int last) const
-{
-    first = std::max(first, 0);
-    last = std::min(last, device::plot_line_length - 1);
-    if (first <= last)
-        put_run(current_line(line), first, last, ink_);
-}
-
-void indexed_raster::write_stamp(const stamp& s, int first, int last) const
-{
-    if (!s.runs)
-        return;
-    const int r0 = std::max(0, base_ + first - s.y_bottom);
-    const int r1 = std::min<int>(s.runs->rows - 1, base_ + last - s.y_bottom);
-    for (int r = r0; r <= r1; ++r) {
-        const int line = s.y_bottom + r - base_;
-        const auto row = static_cast<std::size_t>(r);
-        for (std::uint32_t i = s.runs->row_start[row]; i < s.runs->row_start[row + 1]; ++i)
-            fill(line, s.c0 + s.runs->runs[i].first, s.c0 + s.runs->runs[i].last);
-    }
-}
-
-void indexed_raster::write_rect(const draw_geometry& g, int first, int last) const
-{
-    const int bottom = std::max(g.k[3].y - base_, first);
-    const int top = std::min(g.k[0].y - base_, last);
-    for (int line = bottom; line <= top; ++line)
-        fill(line, g.x_min(), g.x_max());
-}
-
-void indexed_raster::collect_spans(slab_walker& w, std::vector<std::vector<span>>& lines) const
-{
-    const int top_y = base_ + device::mils_per_band - 1;
-    while (!w.done() && w.y() > top_y)
-        w.advance();
-    for (; !w.done() && w.y() >= base_; w.advance())
-        if (auto bytes = span_bytes(w.xa(), w.xb()))
-            lines[static_cast<std::size_t>(w.y() - base_)].push_back({bytes->first, bytes->second});
-}
-
-void indexed_raster::write_lines(int first, int last) const
-{
-    const std::uint8_t background = shell::plot_options.negative ? 0xFF : 0x00;
-    for (int line = first; line <= last; ++line)
-        std::memset(current_line(line), background, static_cast<std::size_t>(device::plot_line_length));
-    for (const active_flash& f : active_flashes_)
-        write_stamp(f.at, first, last);
-    for (const active_draw& d : active_draws_) {
-        write_stamp(d.ends[0], first, last);
-        write_stamp(d.ends[1], first, last);
-        if (d.g.axis_parallel)
-            write_rect(d.g, first, last);
-    }
-    for (const auto& strip : spans_)
-        for (int line = first; line <= last; ++line)
-            for (const span& s : strip[static_cast<std::size_t>(line)])
-                put_run(current_line(line), s.first, s.last, ink_);
-}
-
-indexed_raster::active_draw indexed_raster::activate(const gerber::draw_rec& draw) const
-{
-    active_draw a{};
-    a.ends = {stamp_at(draw.x1, draw.y1, *draw.aperture), stamp_at(draw.x2, draw.y2, *draw.aperture)};
-    a.g = geometry_of(draw);
-    if (!a.g.axis_parallel)
-        for (std::size_t i = 0; i < a.slabs.size(); ++i)
-            a.slabs[i] = slab_walker(a.g.slab(static_cast<int>(i)));
-    a.y_bottom = a.g.k[3].y;
-    for (const stamp& s : a.ends)
-        if (s.runs)
-            a.y_bottom = std::min(a.y_bottom, s.y_bottom);
-    return a;
-}
-
-// Erases the features whose lowest dot lies in this band or above: no later
-// band reaches them.
-template <class Active>
-void drop_finished(std::vector<Active>& active, int base)
-{
-    for (std::size_t i = 0; i < active.size();) {
-        if (active[i].y_bottom >= base) {
-            active[i] = active.back();
-            active.pop_back();
-        } else {
-            ++i;
-        }
-    }
-}
-
-void indexed_raster::rasterize(std::int32_t k)
-{
-    base_ = band_base_y;
     const auto band = static_cast<std::size_t>(k);
     for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i) {
         const gerber::flash_rec& f = *flashes_[i];
-        stamp s = stamp_at(f.x, f.y, *f.aperture);
-        active_flashes_.push_back({s, s.y_bottom});
+        active_flashes_.push_back({i, stamp_at(f.x, f.y, *f.aperture).y_bottom});
     }
-    const std::size_t before = active_draws_.size();
-    active_draws_.resize(before + (first_draw_[band + 1] - first_draw_[band]));
+    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
+        const gerber::draw_rec& d = *draws_[i];
+        const draw_geometry& g = geometry_[i] = geometry_of(d);
+        int y_bottom = g.k[3].y;
+        for (const stamp& s : {stamp_at(d.x1, d.y1, *d.aperture), stamp_at(d.x2, d.y2, *d.aperture)})
+            if (s.runs)
+                y_bottom = std::min(y_bottom, s.y_bottom);
+        active_draws_.push_back({i, y_bottom});
+    }
+}
 
-    // The draws that start here are set up, and the slabs stepped, by strips
-    // of draws; the lines are written by strips of lines. No two threads
-    // touch the same draw or the same line.
-    spans_.resize(pool_.strips());
-    for (auto& strip : spans_) {
-        strip.resize(static_cast<std::size_t>(device::mils_per_band));
-        for (auto& line : strip)
-            line.clear();
-    }
-    pool_.for_strips(static_cast<int>(active_draws_.size()), [&](unsigned strip, int first, int last) {
-        for (auto i = static_cast<std::size_t>(first); i <= static_cast<std::size_t>(last); ++i) {
-            active_draw& d = active_draws_[i];
-            if (i >= before)
-                d = activate(*draws_[first_draw_[band] + (i - before)]);
-            if (!d.g.axis_parallel)
-                for (slab_walker& w : d.slabs)
-                    collect_spans(w, spans_[strip]);
+void indexed_raster::start(std::int32_t k, int buffer, int base_y)
+{
+    band_job& job = jobs_[static_cast<std::size_t>(buffer)];
+    job.k = k;
+    job.base = base_y;
+    job.lines = buffers_[static_cast<std::size_t>(buffer)];
+    job.done = false;
+    if (k < bands_)
+        activate(k);
+    // Every feature in reach goes to the band; those whose lowest dot lies
+    // at its base or above then leave: no later band reaches them.
+    auto hand_over = [base_y](std::vector<active>& from, std::vector<std::uint32_t>& items) {
+        items.clear();
+        for (std::size_t i = 0; i < from.size();) {
+            items.push_back(from[i].item);
+            if (from[i].y_bottom >= base_y) {
+                from[i] = from.back();
+                from.pop_back();
+            } else {
+                ++i;
+            }
         }
-    });
-    pool_.for_strips(device::mils_per_band, [this](unsigned, int first, int last) { write_lines(first, last); });
+    };
+    hand_over(active_flashes_, job.flashes);
+    hand_over(active_draws_, job.draws);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queue_.push_back(&job);
+    }
+    changed_.notify_all();
+}
 
-    drop_finished(active_flashes_, base_);
-    drop_finished(active_draws_, base_);
+void indexed_raster::wait(std::int32_t k)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    for (const band_job& job : jobs_)
+        if (job.k == k)
+            changed_.wait(hold, [&] { return job.done; });
+}
+
+void indexed_raster::work()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        band_job* job = queue_.front();
+        queue_.pop_front();
+        hold.unlock();
+        rasterize(*job);
+        hold.lock();
+        job->done = true;
+        changed_.notify_all();
+    }
+}
+
+void indexed_raster::rasterize(const band_job& job) const
+{
+    for (std::uint8_t* line : job.lines)
+        std::memset(line, background_, static_cast<std::size_t>(device::plot_line_length));
+    for (std::uint32_t i : job.flashes) {
+        const gerber::flash_rec& f = *flashes_[i];
+        write_stamp(stamp_at(f.x, f.y, *f.aperture), job);
+    }
+    for (std::uint32_t i : job.draws)
+        write_draw(i, job);
+}
+
+void indexed_raster::write_stamp(const stamp& s, const band_job& job) const
+{
+    if (!s.runs)
+        return;
+    const aperture_runs& a = *s.runs;
+    const int r0 = std::max(0, job.base - s.y_bottom);
+    const int r1 = std::min<int>(a.rows - 1, job.base + device::mils_per_band - 1 - s.y_bottom);
+    const int length = device::plot_line_length;
+    const bool inside = s.c0 + a.first >= 0 && s.c0 + a.last < length;  // no run needs clipping
+    for (int r = r0; r <= r1; ++r) {
+        std::uint8_t* line = job.lines[static_cast<std::size_t>(s.y_bottom + r - job.base)];
+        const auto row = static_cast<std::size_t>(r);
+        for (std::uint32_t i = a.row_start[row]; i < a.row_start[row + 1]; ++i) {
+            int first = s.c0 + a.runs[i].first, last = s.c0 + a.runs[i].last;
+            if (!inside) {
+                first = std::max(first, 0);
+                last = std::min(last, length - 1);
+                if (first > last)
+                    continue;
+            }
+            put_run(line, first, last, ink_);
+        }
+    }
+}
+
+void indexed_raster::write_draw(std::uint32_t i, const band_job& job) const
+{
+    const gerber::draw_rec& d = *draws_[i];
+    const draw_geometry& g = geometry_[i];
+    write_stamp(stamp_at(d.x1, d.y1, *d.aperture), job);
+    write_stamp(stamp_at(d.x2, d.y2, *d.aperture), job);
+    const int top_y = job.base + device::mils_per_band - 1;
+    if (g.axis_parallel) {
+        const int first = std::max(g.x_min(), 0), last = std::min(g.x_max(), device::plot_line_length - 1);
+        if (first > last)
+            return;
+        for (int y = std::max<int>(g.k[3].y, job.base); y <= std::min<int>(g.k[0].y, top_y); ++y)
+            put_run(job.lines[static_cast<std::size_t>(y - job.base)], first, last, ink_);
+        return;
+    }
+    for (int which = 0; which < 3; ++which) {
+        slab_walker w(g.slab(which));
+        w.skip_to(top_y);
+        for (; !w.done() && w.y() >= job.base; w.advance())
+            if (auto bytes = span_bytes(w.xa(), w.xb()))
+                put_run(job.lines[static_cast<std::size_t>(w.y() - job.base)], bytes->first, bytes->second, ink_);
+    }
 }
 
 }  // namespace raster

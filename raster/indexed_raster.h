@@ -1,19 +1,28 @@
 // The fast way to raster a plot: each flash and draw sorted once into the
-// first band it can reach, kept while the bands walk down across it, its
-// set-up done once, and every stamp, fill and span written as whole runs of
-// bytes. Bit 0 of every dot comes out as the literal band walk leaves it.
+// first band it can reach and kept while the bands walk down across it, its
+// set-up done once, every stamp, fill and span written as whole runs of
+// bytes, and several bands rastered at once, each by a thread of its own
+// into a buffer of its own. The bands come out as text (band_text), dot for
+// dot what the literal band walk leaves.
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "gerber/plot_lists.h"
+#include "raster/band.h"
 #include "raster/draw_geometry.h"
-#include "raster/strip_pool.h"
 
 namespace raster {
+
+// The threads a plot rasters with; 0 for the machine's choice.
+extern unsigned raster_threads;
 
 // An aperture bitmap as runs of set dots, row by row.
 struct aperture_runs {
@@ -23,17 +32,29 @@ struct aperture_runs {
     std::vector<std::uint32_t> row_start;  // rows + 1 entries into runs
     std::vector<run> runs;
     std::int16_t rows = 0;
+    std::int16_t first = 0, last = -1;  // the columns any run reaches
 };
 
 aperture_runs runs_of(const apertures::aperture_rec& aperture);
 
 class indexed_raster {
 public:
-    // From the plot lists and the band geometry of the last set-up.
+    // From the plot lists and the band geometry of the last set-up; the
+    // first two buffers are band1_array and band2_array.
     explicit indexed_raster(std::int32_t bands);
-    // Band k (0 for the first) into the current band buffer at band_base_y,
-    // cleared first.
-    void rasterize(std::int32_t k);
+    ~indexed_raster();  // waits for the bands being rastered
+    indexed_raster(const indexed_raster&) = delete;
+    indexed_raster& operator=(const indexed_raster&) = delete;
+
+    // How many bands can be in hand at once, each in a buffer of its own.
+    int buffers() const { return static_cast<int>(buffers_.size()); }
+    band_text buffer(int i) const { return buffers_[static_cast<std::size_t>(i)]; }
+
+    // Starts band k into `buffer`, its line 0 at plot Y `base_y`; bands are
+    // started in order, 0 first, into a buffer nobody reads any more.
+    void start(std::int32_t k, int buffer, int base_y);
+    // Waits until band k is rastered.
+    void wait(std::int32_t k);
 
 private:
     struct stamp {
@@ -41,36 +62,28 @@ private:
         int y_bottom;  // plot Y of bitmap row 0
         const aperture_runs* runs;
     };
-    struct active_flash {
-        stamp at;
-        int y_bottom;
+    struct active {
+        std::uint32_t item;  // into flashes_ or draws_
+        int y_bottom;        // no dot of it lies lower
     };
-    struct active_draw {
-        std::array<stamp, 2> ends;
-        draw_geometry g;
-        std::array<slab_walker, 3> slabs;
-        int y_bottom;  // no dot of the draw lies lower
-    };
-
-    struct span {
-        int first, last;
+    struct band_job {
+        std::int32_t k = -1;
+        int base = 0;
+        band_text lines;
+        std::vector<std::uint32_t> flashes, draws;
+        bool done = false;
     };
 
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
-    active_draw activate(const gerber::draw_rec& draw) const;
-    // The spans of one slab that fall in this band, into `lines`.
-    void collect_spans(slab_walker& w, std::vector<std::vector<span>>& lines) const;
-    // Lines first to last of the band, cleared, then what every active
-    // feature puts there.
-    void write_lines(int first, int last) const;
-    void write_stamp(const stamp& s, int first, int last) const;
-    void write_rect(const draw_geometry& g, int first, int last) const;
-    void fill(int line, int first, int last) const;
+    void activate(std::int32_t k);
+    void work();
+    void rasterize(const band_job& job) const;
+    void write_stamp(const stamp& s, const band_job& job) const;
+    void write_draw(std::uint32_t i, const band_job& job) const;
 
     std::int32_t bands_;
-    int base_ = 0;  // plot Y of line 0 of the band being rastered
-    std::uint8_t ink_;
+    std::uint8_t ink_, background_;
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
     // first_[k] to first_[k + 1].
@@ -78,11 +91,19 @@ private:
     std::vector<std::uint32_t> first_flash_;
     std::vector<const gerber::draw_rec*> draws_;
     std::vector<std::uint32_t> first_draw_;
-    std::vector<active_flash> active_flashes_;
-    std::vector<active_draw> active_draws_;
-    // The spans of this band by strip of draws, then by line.
-    std::vector<std::vector<std::vector<span>>> spans_;
-    strip_pool pool_;
+    std::vector<draw_geometry> geometry_;  // of draws_, made as each first comes in reach
+    std::vector<active> active_flashes_, active_draws_;
+
+    std::vector<std::uint8_t> storage_;  // the lines of the buffers past the first two
+    std::vector<std::vector<std::uint8_t*>> line_tables_;
+    std::vector<band_text> buffers_;
+    std::vector<band_job> jobs_;  // one a buffer
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<band_job*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace raster

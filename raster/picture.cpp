@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/bands.h"
@@ -15,77 +17,48 @@ namespace raster {
 
 namespace {
 
-// Large blocks: one system call per megabyte, not per line.
-constexpr std::size_t block_bytes = 1 << 20;
-
 class picture_file final : public band_sink {
 public:
     explicit picture_file(std::unique_ptr<platform::output_file> file) : file_(std::move(file))
     {
         const gerber::extents& e = gerber::plot_extents;
         std::int32_t height = std::abs(e.y_max - e.y_min) + 2 * device::plot_margin;
-        std::string header = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
-        buffer_.resize(block_bytes);
-        used_ = header.copy(buffer_.data(), header.size());
+        header_ = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
     }
 
-    platform::file_error write_band(std::int16_t band) override
+    // A band's lines are already the picture's text: each goes out as it
+    // stands, followed by CR LF, the whole band in one gathered write.
+    platform::file_error write_band(band_text band) override
     {
         const auto columns = static_cast<std::size_t>(std::max(0, std::min(device::plot_line_length - 4, picture_columns)));
-        const std::size_t line_bytes = columns + 2;
+        pieces_.clear();
+        if (!header_written_)
+            pieces_.emplace_back(header_);
         for (int i = device::mils_per_band - 1; i >= 0; --i) {
-            if (buffer_.size() - used_ < line_bytes)  // a line is at most 15002 bytes
-                if (auto error = flush())
-                    return error;
-            format_line(band_line(band, i), columns, buffer_.data() + used_);
-            used_ += line_bytes;
+            pieces_.emplace_back(reinterpret_cast<const char*>(band[static_cast<std::size_t>(i)]), columns);
+            pieces_.emplace_back(line_end);
         }
-        return {};
+        header_written_ = true;
+        return file_->write_gathered(pieces_);
     }
 
     platform::file_error finish() override
     {
-        if (auto error = flush())
-            return error;
+        if (!header_written_)
+            if (auto error = file_->write(header_))
+                return error;
         return file_->commit();
     }
 
 private:
-    // "*" where bit 0 is set, a blank where it is clear, then CR LF. Eight
-    // dots at a time: each byte becomes 0x20 + 10 x its bit 0, with no carry
-    // from one byte into the next.
-    static void format_line(const std::uint8_t* dots, std::size_t columns, char* out)
-    {
-        constexpr std::uint64_t ones = 0x0101010101010101u, blanks = 0x2020202020202020u;
-        std::size_t c = 0;
-        for (; c + 8 <= columns; c += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, dots + c, 8);
-            eight = blanks + (eight & ones) * ('*' - ' ');
-            std::memcpy(out + c, &eight, 8);
-        }
-        for (; c < columns; ++c)
-            out[c] = static_cast<char>(' ' + ('*' - ' ') * (dots[c] & 1));
-        out[columns] = '\r';
-        out[columns + 1] = '\n';
-    }
-
-    platform::file_error flush()
-    {
-        platform::file_error error = file_->write({buffer_.data(), used_});
-        used_ = 0;
-        return error;
-    }
-
+    static constexpr std::string_view line_end = "\r\n";
     std::unique_ptr<platform::output_file> file_;
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
+    std::string header_;
+    bool header_written_ = false;
+    std::vector<std::string_view> pieces_;
 };
 
-}  // namespace
-
-// Marks the preview cell of every marked dot, band after band.
-// Whether bit 0 of any byte from first to last - 1 is set, eight at a time.
+// Whether any dot from first to last - 1 is marked, eight at a time.
 bool any_marked(const std::uint8_t* dots, int first, int last)
 {
     std::uint64_t seen = 0;
@@ -97,14 +70,15 @@ bool any_marked(const std::uint8_t* dots, int first, int last)
     }
     for (; x < last; ++x)
         seen |= dots[x];
-    return (seen & 0x0101010101010101u) != 0;
+    return (seen & (0x0101010101010101u * marked_bit)) != 0;
 }
 
+// Marks the preview cell of every marked dot, band after band.
 class preview_sink final : public band_sink {
 public:
     explicit preview_sink(preview_grid& grid) : grid_(grid) {}
 
-    platform::file_error write_band(std::int16_t band) override
+    platform::file_error write_band(band_text band) override
     {
         const int base = device::y_offset - bands_seen_++ * device::mils_per_band;
         for (int i = 0; i < device::mils_per_band; ++i) {
@@ -112,7 +86,7 @@ public:
             const int row = (grid_.y_top - y) / grid_.scale;
             if (y > grid_.y_top || row >= grid_.height)
                 continue;
-            const std::uint8_t* dots = band_line(band, i);
+            const std::uint8_t* dots = band[static_cast<std::size_t>(i)];
             std::uint8_t* cells = grid_.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(grid_.width);
             for (int c = 0; c < grid_.width; ++c)
                 if (!cells[c] && any_marked(dots, c * grid_.scale, std::min((c + 1) * grid_.scale, int{device::plot_line_length})))
@@ -127,6 +101,8 @@ private:
     preview_grid& grid_;
     int bands_seen_ = 0;
 };
+
+}  // namespace
 
 std::unique_ptr<band_sink> open_preview(preview_grid& grid) { return std::make_unique<preview_sink>(grid); }
 

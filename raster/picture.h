@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "raster/band.h"
 
 namespace raster {
 
@@ -21,8 +22,8 @@ constexpr int picture_columns = 15000;
 class band_sink {
 public:
     virtual ~band_sink() = default;
-    // Lines mils_per_band - 1 down to 0 of `band`.
-    [[nodiscard]] virtual platform::file_error write_band(std::int16_t band) = 0;
+    // Lines mils_per_band - 1 down to 0 of the band.
+    [[nodiscard]] virtual platform::file_error write_band(band_text band) = 0;
     [[nodiscard]] virtual platform::file_error finish() = 0;
 };
 

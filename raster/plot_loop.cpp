@@ -38,6 +38,28 @@ void clear_band(std::int16_t band)
         std::memset(band_line(band, i), fill, static_cast<std::size_t>(device::plot_line_length));
 }
 
+band_text band_to_text(std::int16_t band)
+{
+    // Eight dots at a time: each byte becomes clear_dot plus the step to
+    // marked_dot times its bit 0, with no carry from one byte into the next.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const auto length = static_cast<std::size_t>(device::plot_line_length);
+    const device::band_array& lines = band == 1 ? device::band1_array : device::band2_array;
+    for (int i = 0; i < device::mils_per_band; ++i) {
+        std::uint8_t* dots = lines[static_cast<std::size_t>(i)];
+        std::size_t c = 0;
+        for (; c + 8 <= length; c += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, dots + c, 8);
+            eight = ones * clear_dot + (eight & ones) * (marked_dot - clear_dot);
+            std::memcpy(dots + c, &eight, 8);
+        }
+        for (; c < length; ++c)
+            dots[c] = static_cast<std::uint8_t>(clear_dot + (marked_dot - clear_dot) * (dots[c] & 1));
+    }
+    return band_text(lines.data(), static_cast<std::size_t>(device::mils_per_band));
+}
+
 void set_band_window(window& w)
 {
     w = window{0, static_cast<std::int16_t>(device::plot_line_length - 1), band_base_y,
@@ -62,41 +84,76 @@ void rasterize_literally()
         stroke_draw(*draw, band_window);
 }
 
-platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, raster_path path)
+// The loop state and the transcript of band k, as the band walk keeps them.
+void enter_band(std::int32_t k)
+{
+    platform::check_stop();
+    current_band = k % 2 == 0 ? 1 : 2;
+    band_base_y = static_cast<std::int16_t>(device::y_offset - k * device::mils_per_band);
+    line("marking band # ", current_band, "   line # ", band_base_y);
+    set_band_window(band_window);
+}
+
+void leave_band(std::int32_t k, std::int32_t bands)
+{
+    previous_band = current_band;
+    current_band = current_band == 1 ? 2 : 1;
+    plot_finished = k + 1 == bands;
+    band_base_y = static_cast<std::int16_t>(band_base_y - device::mils_per_band);
+}
+
+platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
 {
     band_pipeline pipeline(std::move(sinks));
-    const std::int32_t bands = band_count();
-    std::optional<indexed_raster> index;
-    if (path == raster_path::indexed)
-        index.emplace(bands);
-    current_band = 1;
-    band_base_y = device::y_offset;
-    plot_finished = false;
-    const std::int32_t bottom = gerber::plot_extents.y_min - device::plot_margin;
-    for (std::int32_t k = 0; !plot_finished; ++k) {
-        platform::check_stop();
-        line("marking band # ", current_band, "   line # ", band_base_y);
-        if (auto error = pipeline.release(current_band))
+    for (std::int32_t k = 0; k < bands; ++k) {
+        enter_band(k);
+        if (auto error = pipeline.release(current_band - 1))
             return error;
-        set_band_window(band_window);
-        if (index) {
-            index->rasterize(k);
-            if (gerber::flash_list.head)
-                line("all flashes done, now doing draws.");
-        } else {
-            clear_band(current_band);
-            rasterize_literally();
-        }
-        pipeline.post(current_band);
+        clear_band(current_band);
+        rasterize_literally();
+        pipeline.post(current_band - 1, band_to_text(current_band));
         if (band_progress)
             band_progress(k + 1, bands);
-        previous_band = current_band;
-        current_band = current_band == 1 ? 2 : 1;
-        if (band_base_y < bottom)
-            plot_finished = true;
-        band_base_y = static_cast<std::int16_t>(band_base_y - device::mils_per_band);
+        leave_band(k, bands);
     }
     return pipeline.finish();
+}
+
+// Bands are started ahead into every buffer but the one the sinks read
+// last, and handed on in order as each is done; the transcript comes as the
+// band walk writes it.
+platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
+{
+    indexed_raster index(bands);
+    band_pipeline pipeline(std::move(sinks));  // gone before the buffers it reads
+    const int buffers = index.buffers();
+    std::int32_t started = 0;
+    for (std::int32_t k = 0; k < bands; ++k) {
+        // Band k's buffer is posted before the sinks are waited for, so
+        // they always have a band in hand.
+        for (; started < bands && started <= k + buffers - 2; ++started) {
+            enter_band(started);
+            if (auto error = pipeline.release(started % buffers))
+                return error;
+            index.start(started, started % buffers, band_base_y);
+            if (gerber::flash_list.head)
+                line("all flashes done, now doing draws.");
+            leave_band(started, bands);
+        }
+        index.wait(k);
+        pipeline.post(k % buffers, index.buffer(k % buffers));
+        if (band_progress)
+            band_progress(k + 1, bands);
+    }
+    return pipeline.finish();
+}
+
+platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, raster_path path)
+{
+    const std::int32_t bands = band_count();
+    plot_finished = false;
+    return path == raster_path::indexed ? plot_indexed(std::move(sinks), bands)
+                                        : plot_literally(std::move(sinks), bands);
 }
 
 }  // namespace

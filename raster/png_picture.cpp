@@ -48,12 +48,12 @@ public:
         return write_error_;
     }
 
-    platform::file_error write_band(std::int16_t band) override
+    platform::file_error write_band(band_text band) override
     {
         if (setjmp(png_jmpbuf(png_)))
             return library_error();
         for (int i = device::mils_per_band - 1; i >= 0 && !write_error_; --i) {
-            pack(band_line(band, i));
+            pack(band[static_cast<std::size_t>(i)]);
             png_write_row(png_, row_.data());
         }
         return write_error_;
@@ -73,8 +73,8 @@ public:
 
 private:
     // Eight dots a byte, the first in the high bit; a grey value of 0 is
-    // black, so a marked dot is a 0 bit. The multiply gathers bit 0 of
-    // eight bytes into one byte, the first byte highest.
+    // black, so a marked dot is a 0 bit. The multiply gathers the marked
+    // bit of eight bytes into one byte, the first byte highest.
     void pack(const std::uint8_t* dots)
     {
         const auto n = static_cast<std::size_t>(device::plot_line_length);
@@ -82,14 +82,14 @@ private:
         for (; 8 * b + 8 <= n; ++b) {
             std::uint64_t eight;
             std::memcpy(&eight, dots + 8 * b, 8);
-            const std::uint64_t bits = ((eight & 0x0101010101010101u) * 0x8040201008040201u) >> 56;
+            const std::uint64_t bits = (((eight / marked_bit) & 0x0101010101010101u) * 0x8040201008040201u) >> 56;
             row_[b] = static_cast<std::uint8_t>(~bits);
         }
         if (b < row_.size()) {  // the last, partial byte: the dots past the line are white
             unsigned bits = 0;
             for (std::size_t k = 0; k < 8; ++k) {
                 const std::size_t c = 8 * b + k;
-                bits = (bits << 1) | (c < n && (dots[c] & 1) ? 0u : 1u);
+                bits = (bits << 1) | (c < n && (dots[c] & marked_bit) ? 0u : 1u);
             }
             row_[b] = static_cast<std::uint8_t>(bits);
         }
