@@ -124,24 +124,20 @@ indexed_raster::indexed_raster(std::int32_t bands)
             runs_[static_cast<std::size_t>(a->d_code)] = std::make_unique<aperture_runs>(runs_of(*a));
     bucket(gerber::flash_list.head, bands_,
            [&](const gerber::flash_rec& f) {
-               stamp s = stamp_at(f.x, f.y, *f.aperture);
-               if (!s.runs)
+               if (!runs_[static_cast<std::size_t>(f.aperture->d_code)])
                    return bands_;
-               return first_band(s.y_bottom + s.runs->rows - 1, s.y_bottom, bands_);
+               const reach r = flash_reach(f);
+               return first_band(r.y_top, r.y_bottom, bands_);
            },
            flashes_, first_flash_);
     bucket(gerber::draw_list.head, bands_,
            [&](const gerber::draw_rec& d) {
-               // Conservative: the swept rectangle lies within h + 1 of the
-               // ends, each end stamp within its own rows.
-               const int h = round_even(d.width / 2.0) + 1;
-               const apertures::aperture_rec& a = *d.aperture;
-               const int up = std::max(h, a.bitmap ? int{a.centre_row} : 0);
-               const int down = std::max(h, a.bitmap ? a.rows - 1 - a.centre_row : 0);
-               return first_band(std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down, bands_);
+               const reach r = draw_reach(d);
+               return first_band(r.y_top, r.y_bottom, bands_);
            },
            draws_, first_draw_);
     geometry_.resize(draws_.size());
+    set_up_.assign(static_cast<std::size_t>(bands_), false);
 
     // As many bands in hand as there are threads, one more for the sinks to
     // read and one to spare, within the buffers' budget.
@@ -149,12 +145,12 @@ indexed_raster::indexed_raster(std::int32_t bands)
                             static_cast<std::size_t>(device::plot_line_length);
     const unsigned threads = thread_count();
     const std::size_t own = std::min<std::size_t>(threads, own_buffer_bytes / std::max<std::size_t>(band_bytes, 1));
-    storage_.resize(own * band_bytes);
+    storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(own * band_bytes);
     buffers_ = {band_lines(device::band1_array), band_lines(device::band2_array)};
     line_tables_.resize(own);
     for (std::size_t b = 0; b < own; ++b) {
         for (int i = 0; i < device::mils_per_band; ++i)
-            line_tables_[b].push_back(storage_.data() + b * band_bytes +
+            line_tables_[b].push_back(storage_.get() + b * band_bytes +
                                       static_cast<std::size_t>(i) * static_cast<std::size_t>(device::plot_line_length));
         buffers_.emplace_back(line_tables_[b]);
     }
@@ -182,24 +178,49 @@ indexed_raster::stamp indexed_raster::stamp_at(std::int16_t x, std::int16_t y,
             runs_[static_cast<std::size_t>(aperture.d_code)].get()};
 }
 
-// The features whose first band is k join those still in reach; a draw's
-// set-up is made here, once.
+indexed_raster::reach indexed_raster::flash_reach(const gerber::flash_rec& f) const
+{
+    const stamp s = stamp_at(f.x, f.y, *f.aperture);
+    return {s.y_bottom + s.runs->rows - 1, s.y_bottom};
+}
+
+// Conservative, and without the draw's set-up: the swept rectangle lies
+// within h + 1 of the ends, each end stamp within its own rows.
+indexed_raster::reach indexed_raster::draw_reach(const gerber::draw_rec& d) const
+{
+    const int h = round_even(d.width / 2.0) + 1;
+    const apertures::aperture_rec& a = *d.aperture;
+    const bool stamps = runs_[static_cast<std::size_t>(a.d_code)] != nullptr;
+    const int up = std::max(h, stamps ? int{a.centre_row} : 0);
+    const int down = std::max(h, stamps ? a.rows - 1 - a.centre_row : 0);
+    return {std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down};
+}
+
+// The features whose first band is k join those still in reach.
 void indexed_raster::activate(std::int32_t k)
 {
     const auto band = static_cast<std::size_t>(k);
-    for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i) {
-        const gerber::flash_rec& f = *flashes_[i];
-        active_flashes_.push_back({i, stamp_at(f.x, f.y, *f.aperture).y_bottom});
-    }
-    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
-        const gerber::draw_rec& d = *draws_[i];
-        const draw_geometry& g = geometry_[i] = geometry_of(d);
-        int y_bottom = g.k[3].y;
-        for (const stamp& s : {stamp_at(d.x1, d.y1, *d.aperture), stamp_at(d.x2, d.y2, *d.aperture)})
-            if (s.runs)
-                y_bottom = std::min(y_bottom, s.y_bottom);
-        active_draws_.push_back({i, y_bottom});
-    }
+    for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i)
+        active_flashes_.push_back({i, flash_reach(*flashes_[i]).y_bottom});
+    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i)
+        active_draws_.push_back({i, draw_reach(*draws_[i]).y_bottom});
+}
+
+// The set-up of the draws whose first band is k, once; then the wait for
+// those of the bands before, made by the threads that raster them. False
+// when the raster is being stopped.
+bool indexed_raster::set_up_draws(std::int32_t k)
+{
+    const auto band = static_cast<std::size_t>(k);
+    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i)
+        geometry_[i] = geometry_of(*draws_[i]);
+    std::unique_lock<std::mutex> hold(lock_);
+    set_up_[band] = true;
+    while (set_up_bands_ < bands_ && set_up_[static_cast<std::size_t>(set_up_bands_)])
+        ++set_up_bands_;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return set_up_bands_ > k || stopping_; });
+    return set_up_bands_ > k;
 }
 
 void indexed_raster::start(std::int32_t k, int buffer, int base_y)
@@ -209,8 +230,7 @@ void indexed_raster::start(std::int32_t k, int buffer, int base_y)
     job.base = base_y;
     job.lines = buffers_[static_cast<std::size_t>(buffer)];
     job.done = false;
-    if (k < bands_)
-        activate(k);
+    activate(k);
     // Every feature in reach goes to the band; those whose lowest dot lies
     // at its base or above then leave: no later band reaches them.
     auto hand_over = [base_y](std::vector<active>& from, std::vector<std::uint32_t>& items) {
@@ -252,7 +272,8 @@ void indexed_raster::work()
         band_job* job = queue_.front();
         queue_.pop_front();
         hold.unlock();
-        rasterize(*job);
+        if (set_up_draws(job->k))
+            rasterize(*job);
         hold.lock();
         job->done = true;
         changed_.notify_all();

@@ -73,10 +73,16 @@ private:
         std::vector<std::uint32_t> flashes, draws;
         bool done = false;
     };
+    struct reach {
+        int y_top, y_bottom;  // no dot of the feature lies outside
+    };
 
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
+    reach flash_reach(const gerber::flash_rec& f) const;
+    reach draw_reach(const gerber::draw_rec& d) const;
     void activate(std::int32_t k);
+    bool set_up_draws(std::int32_t k);
     void work();
     void rasterize(const band_job& job) const;
     void write_stamp(const stamp& s, const band_job& job) const;
@@ -91,10 +97,14 @@ private:
     std::vector<std::uint32_t> first_flash_;
     std::vector<const gerber::draw_rec*> draws_;
     std::vector<std::uint32_t> first_draw_;
-    std::vector<draw_geometry> geometry_;  // of draws_, made as each first comes in reach
+    // Of draws_: those of band k are made by the thread that rasters band
+    // k, which then waits until every earlier band's are made.
+    std::vector<draw_geometry> geometry_;
+    std::int32_t set_up_bands_ = 0;  // bands whose draws are all set up
+    std::vector<bool> set_up_;       // by band
     std::vector<active> active_flashes_, active_draws_;
 
-    std::vector<std::uint8_t> storage_;  // the lines of the buffers past the first two
+    std::unique_ptr<std::uint8_t[]> storage_;  // the lines of the buffers past the first two
     std::vector<std::vector<std::uint8_t*>> line_tables_;
     std::vector<band_text> buffers_;
     std::vector<band_job> jobs_;  // one a buffer
