@@ -85,25 +85,29 @@ unsigned thread_count()
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-// Most runs are a few dozen bytes: eight-byte stores (the last one may
-// overlap the one before) beat a call of memset.
+// Most runs are a few dozen bytes: sixteen- and eight-byte stores, the last
+// one overlapping the one before, beat a call of memset.
 inline void put_run(std::uint8_t* line, int first, int last, std::uint8_t ink)
 {
     std::uint8_t* out = line + first;
     const auto n = static_cast<std::size_t>(last - first + 1);
-    if (n < 8) {
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = ink;
-        return;
-    }
     if (n > 256) {
         std::memset(out, ink, n);
         return;
     }
     const std::uint64_t eight = 0x0101010101010101u * ink;
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-        std::memcpy(out + i, &eight, 8);
-    std::memcpy(out + n - 8, &eight, 8);
+    if (n >= 16) {
+        const std::uint64_t sixteen[2] = {eight, eight};
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            std::memcpy(out + i, sixteen, 16);
+        std::memcpy(out + n - 16, sixteen, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, &eight, 8);
+        std::memcpy(out + n - 8, &eight, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = ink;
+    }
 }
 
 band_text band_lines(const device::band_array& band)
@@ -166,6 +170,7 @@ indexed_raster::~indexed_raster()
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
     }
+    queued_.notify_all();
     changed_.notify_all();
     for (std::thread& t : threads_)
         t.join();
@@ -196,14 +201,20 @@ indexed_raster::reach indexed_raster::draw_reach(const gerber::draw_rec& d) cons
     return {std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down};
 }
 
-// The features whose first band is k join those still in reach.
+// The features whose first band is k join those still in reach, their
+// stamps placed.
 void indexed_raster::activate(std::int32_t k)
 {
     const auto band = static_cast<std::size_t>(k);
-    for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i)
-        active_flashes_.push_back({i, flash_reach(*flashes_[i]).y_bottom});
-    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i)
-        active_draws_.push_back({i, draw_reach(*draws_[i]).y_bottom});
+    for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i) {
+        const gerber::flash_rec& f = *flashes_[i];
+        active_flashes_.push_back({stamp_at(f.x, f.y, *f.aperture), flash_reach(f).y_bottom});
+    }
+    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
+        const gerber::draw_rec& d = *draws_[i];
+        active_draws_.push_back({i, draw_reach(d).y_bottom,
+                                 {stamp_at(d.x1, d.y1, *d.aperture), stamp_at(d.x2, d.y2, *d.aperture)}});
+    }
 }
 
 // The set-up of the draws whose first band is k, once; then the wait for
@@ -233,10 +244,10 @@ void indexed_raster::start(std::int32_t k, int buffer, int base_y)
     activate(k);
     // Every feature in reach goes to the band; those whose lowest dot lies
     // at its base or above then leave: no later band reaches them.
-    auto hand_over = [base_y](std::vector<active>& from, std::vector<std::uint32_t>& items) {
+    auto hand_over = [base_y](auto& from, auto& items) {
         items.clear();
         for (std::size_t i = 0; i < from.size();) {
-            items.push_back(from[i].item);
+            items.push_back(from[i]);
             if (from[i].y_bottom >= base_y) {
                 from[i] = from.back();
                 from.pop_back();
@@ -251,7 +262,7 @@ void indexed_raster::start(std::int32_t k, int buffer, int base_y)
         std::lock_guard<std::mutex> hold(lock_);
         queue_.push_back(&job);
     }
-    changed_.notify_all();
+    queued_.notify_one();
 }
 
 void indexed_raster::wait(std::int32_t k)
@@ -266,7 +277,7 @@ void indexed_raster::work()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+        queued_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_)
             return;
         band_job* job = queue_.front();
@@ -284,12 +295,10 @@ void indexed_raster::rasterize(const band_job& job) const
 {
     for (std::uint8_t* line : job.lines)
         std::memset(line, background_, static_cast<std::size_t>(device::plot_line_length));
-    for (std::uint32_t i : job.flashes) {
-        const gerber::flash_rec& f = *flashes_[i];
-        write_stamp(stamp_at(f.x, f.y, *f.aperture), job);
-    }
-    for (std::uint32_t i : job.draws)
-        write_draw(i, job);
+    for (const active_flash& f : job.flashes)
+        write_stamp(f.at, job);
+    for (const active_draw& d : job.draws)
+        write_draw(d, job);
 }
 
 void indexed_raster::write_stamp(const stamp& s, const band_job& job) const
@@ -297,12 +306,13 @@ void indexed_raster::write_stamp(const stamp& s, const band_job& job) const
     if (!s.runs)
         return;
     const aperture_runs& a = *s.runs;
-    const int r0 = std::max(0, job.base - s.y_bottom);
-    const int r1 = std::min<int>(a.rows - 1, job.base + device::mils_per_band - 1 - s.y_bottom);
+    const int base = job.base;
+    const int r0 = std::max(0, base - s.y_bottom);
+    const int r1 = std::min<int>(a.rows - 1, base + device::mils_per_band - 1 - s.y_bottom);
     const int length = device::plot_line_length;
     const bool inside = s.c0 + a.first >= 0 && s.c0 + a.last < length;  // no run needs clipping
     for (int r = r0; r <= r1; ++r) {
-        std::uint8_t* line = job.lines[static_cast<std::size_t>(s.y_bottom + r - job.base)];
+        std::uint8_t* line = job.lines[static_cast<std::size_t>(s.y_bottom + r - base)];
         const auto row = static_cast<std::size_t>(r);
         for (std::uint32_t i = a.row_start[row]; i < a.row_start[row + 1]; ++i) {
             int first = s.c0 + a.runs[i].first, last = s.c0 + a.runs[i].last;
@@ -317,27 +327,29 @@ void indexed_raster::write_stamp(const stamp& s, const band_job& job) const
     }
 }
 
-void indexed_raster::write_draw(std::uint32_t i, const band_job& job) const
+void indexed_raster::write_draw(const active_draw& d, const band_job& job) const
 {
-    const gerber::draw_rec& d = *draws_[i];
-    const draw_geometry& g = geometry_[i];
-    write_stamp(stamp_at(d.x1, d.y1, *d.aperture), job);
-    write_stamp(stamp_at(d.x2, d.y2, *d.aperture), job);
-    const int top_y = job.base + device::mils_per_band - 1;
+    write_stamp(d.ends[0], job);
+    write_stamp(d.ends[1], job);
+    const draw_geometry& g = geometry_[d.item];
+    const int base = job.base;
+    const int bottom_y = base, top_y = base + device::mils_per_band - 1;
+    if (g.k[3].y > top_y || g.k[0].y < bottom_y)
+        return;
     if (g.axis_parallel) {
         const int first = std::max(g.x_min(), 0), last = std::min(g.x_max(), device::plot_line_length - 1);
         if (first > last)
             return;
-        for (int y = std::max<int>(g.k[3].y, job.base); y <= std::min<int>(g.k[0].y, top_y); ++y)
-            put_run(job.lines[static_cast<std::size_t>(y - job.base)], first, last, ink_);
+        for (int y = std::max<int>(g.k[3].y, bottom_y); y <= std::min<int>(g.k[0].y, top_y); ++y)
+            put_run(job.lines[static_cast<std::size_t>(y - base)], first, last, ink_);
         return;
     }
     for (int which = 0; which < 3; ++which) {
         slab_walker w(g.slab(which));
         w.skip_to(top_y);
-        for (; !w.done() && w.y() >= job.base; w.advance())
+        for (; !w.done() && w.y() >= bottom_y; w.advance())
             if (auto bytes = span_bytes(w.xa(), w.xb()))
-                put_run(job.lines[static_cast<std::size_t>(w.y() - job.base)], bytes->first, bytes->second, ink_);
+                put_run(job.lines[static_cast<std::size_t>(w.y() - base)], bytes->first, bytes->second, ink_);
     }
 }
 

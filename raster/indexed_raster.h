@@ -62,21 +62,26 @@ private:
         int y_bottom;  // plot Y of bitmap row 0
         const aperture_runs* runs;
     };
-    struct active {
-        std::uint32_t item;  // into flashes_ or draws_
-        int y_bottom;        // no dot of it lies lower
+    struct active_flash {
+        stamp at;
+        int y_bottom;  // no dot of it lies lower
+    };
+    struct active_draw {
+        std::uint32_t item;  // into draws_
+        int y_bottom;
+        std::array<stamp, 2> ends;
     };
     struct band_job {
         std::int32_t k = -1;
         int base = 0;
         band_text lines;
-        std::vector<std::uint32_t> flashes, draws;
+        std::vector<active_flash> flashes;
+        std::vector<active_draw> draws;
         bool done = false;
     };
     struct reach {
         int y_top, y_bottom;  // no dot of the feature lies outside
     };
-
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
     reach flash_reach(const gerber::flash_rec& f) const;
@@ -86,7 +91,7 @@ private:
     void work();
     void rasterize(const band_job& job) const;
     void write_stamp(const stamp& s, const band_job& job) const;
-    void write_draw(std::uint32_t i, const band_job& job) const;
+    void write_draw(const active_draw& d, const band_job& job) const;
 
     std::int32_t bands_;
     std::uint8_t ink_, background_;
@@ -102,7 +107,8 @@ private:
     std::vector<draw_geometry> geometry_;
     std::int32_t set_up_bands_ = 0;  // bands whose draws are all set up
     std::vector<bool> set_up_;       // by band
-    std::vector<active> active_flashes_, active_draws_;
+    std::vector<active_flash> active_flashes_;
+    std::vector<active_draw> active_draws_;
 
     std::unique_ptr<std::uint8_t[]> storage_;  // the lines of the buffers past the first two
     std::vector<std::vector<std::uint8_t*>> line_tables_;
@@ -110,7 +116,8 @@ private:
     std::vector<band_job> jobs_;  // one a buffer
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable queued_;   // a job came, or the threads are to stop
+    std::condition_variable changed_;  // a job or a band's set-up is done
     std::deque<band_job*> queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
