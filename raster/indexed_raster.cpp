@@ -85,31 +85,6 @@ unsigned thread_count()
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-// Most runs are a few dozen bytes: sixteen- and eight-byte stores, the last
-// one overlapping the one before, beat a call of memset.
-inline void put_run(std::uint8_t* line, int first, int last, std::uint8_t ink)
-{
-    std::uint8_t* out = line + first;
-    const auto n = static_cast<std::size_t>(last - first + 1);
-    if (n > 256) {
-        std::memset(out, ink, n);
-        return;
-    }
-    const std::uint64_t eight = 0x0101010101010101u * ink;
-    if (n >= 16) {
-        const std::uint64_t sixteen[2] = {eight, eight};
-        for (std::size_t i = 0; i + 16 < n; i += 16)
-            std::memcpy(out + i, sixteen, 16);
-        std::memcpy(out + n - 16, sixteen, 16);
-    } else if (n >= 8) {
-        std::memcpy(out, &eight, 8);
-        std::memcpy(out + n - 8, &eight, 8);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = ink;
-    }
-}
-
 band_text band_lines(const device::band_array& band)
 {
     return band_text(band.data(), static_cast<std::size_t>(device::mils_per_band));
@@ -119,8 +94,8 @@ band_text band_lines(const device::band_array& band)
 
 indexed_raster::indexed_raster(std::int32_t bands)
     : bands_(bands),
-      ink_(shell::plot_options.negative ? clear_dot : marked_dot),
-      background_(shell::plot_options.negative ? marked_dot : clear_dot)
+      text_(shell::plot_options.negative ? coverage::table(clear_dot, marked_dot)
+                                         : coverage::table(marked_dot, clear_dot))
 {
     // Every aperture's runs up front: the threads only ever read them.
     for (const apertures::aperture_rec* a : apertures::aperture_table)
@@ -275,6 +250,7 @@ void indexed_raster::wait(std::int32_t k)
 
 void indexed_raster::work()
 {
+    coverage dots;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         queued_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
@@ -284,35 +260,35 @@ void indexed_raster::work()
         queue_.pop_front();
         hold.unlock();
         if (set_up_draws(job->k))
-            rasterize(*job);
+            rasterize(*job, dots);
         hold.lock();
         job->done = true;
         changed_.notify_all();
     }
 }
 
-void indexed_raster::rasterize(const band_job& job) const
+void indexed_raster::rasterize(const band_job& job, coverage& dots) const
 {
-    for (std::uint8_t* line : job.lines)
-        std::memset(line, background_, static_cast<std::size_t>(device::plot_line_length));
+    dots.reset(device::mils_per_band, device::plot_line_length);
     for (const active_flash& f : job.flashes)
-        write_stamp(f.at, job);
+        write_stamp(f.at, job.base, dots);
     for (const active_draw& d : job.draws)
-        write_draw(d, job);
+        write_draw(d, job.base, dots);
+    for (int i = 0; i < device::mils_per_band; ++i)
+        dots.write_text(i, job.lines[static_cast<std::size_t>(i)], text_);
 }
 
-void indexed_raster::write_stamp(const stamp& s, const band_job& job) const
+void indexed_raster::write_stamp(const stamp& s, int base, coverage& dots) const
 {
     if (!s.runs)
         return;
     const aperture_runs& a = *s.runs;
-    const int base = job.base;
     const int r0 = std::max(0, base - s.y_bottom);
     const int r1 = std::min<int>(a.rows - 1, base + device::mils_per_band - 1 - s.y_bottom);
     const int length = device::plot_line_length;
     const bool inside = s.c0 + a.first >= 0 && s.c0 + a.last < length;  // no run needs clipping
     for (int r = r0; r <= r1; ++r) {
-        std::uint8_t* line = job.lines[static_cast<std::size_t>(s.y_bottom + r - base)];
+        const int line = s.y_bottom + r - base;
         const auto row = static_cast<std::size_t>(r);
         for (std::uint32_t i = a.row_start[row]; i < a.row_start[row + 1]; ++i) {
             int first = s.c0 + a.runs[i].first, last = s.c0 + a.runs[i].last;
@@ -322,34 +298,33 @@ void indexed_raster::write_stamp(const stamp& s, const band_job& job) const
                 if (first > last)
                     continue;
             }
-            put_run(line, first, last, ink_);
+            dots.set(line, first, last);
         }
     }
 }
 
-void indexed_raster::write_draw(const active_draw& d, const band_job& job) const
+void indexed_raster::write_draw(const active_draw& d, int base, coverage& dots) const
 {
-    write_stamp(d.ends[0], job);
-    write_stamp(d.ends[1], job);
+    write_stamp(d.ends[0], base, dots);
+    write_stamp(d.ends[1], base, dots);
     const draw_geometry& g = geometry_[d.item];
-    const int base = job.base;
-    const int bottom_y = base, top_y = base + device::mils_per_band - 1;
-    if (g.k[3].y > top_y || g.k[0].y < bottom_y)
+    const int top_y = base + device::mils_per_band - 1;
+    if (g.k[3].y > top_y || g.k[0].y < base)
         return;
     if (g.axis_parallel) {
         const int first = std::max(g.x_min(), 0), last = std::min(g.x_max(), device::plot_line_length - 1);
         if (first > last)
             return;
-        for (int y = std::max<int>(g.k[3].y, bottom_y); y <= std::min<int>(g.k[0].y, top_y); ++y)
-            put_run(job.lines[static_cast<std::size_t>(y - base)], first, last, ink_);
+        for (int y = std::max<int>(g.k[3].y, base); y <= std::min<int>(g.k[0].y, top_y); ++y)
+            dots.set(y - base, first, last);
         return;
     }
     for (int which = 0; which < 3; ++which) {
         slab_walker w(g.slab(which));
         w.skip_to(top_y);
-        for (; !w.done() && w.y() >= bottom_y; w.advance())
+        for (; !w.done() && w.y() >= base; w.advance())
             if (auto bytes = span_bytes(w.xa(), w.xb()))
-                put_run(job.lines[static_cast<std::size_t>(w.y() - base)], bytes->first, bytes->second, ink_);
+                dots.set(w.y() - base, bytes->first, bytes->second);
     }
 }
 

@@ -1,7 +1,7 @@
 // The fast way to raster a plot: each flash and draw sorted once into the
 // first band it can reach and kept while the bands walk down across it, its
 // set-up done once, every stamp, fill and span written as whole runs of
-// bytes, and several bands rastered at once, each by a thread of its own
+// bits, and several bands rastered at once, each by a thread of its own
 // into a buffer of its own. The bands come out as text (band_text), dot for
 // dot what the literal band walk leaves.
 #pragma once
@@ -17,6 +17,7 @@
 
 #include "gerber/plot_lists.h"
 #include "raster/band.h"
+#include "raster/coverage.h"
 #include "raster/draw_geometry.h"
 
 namespace raster {
@@ -89,12 +90,12 @@ private:
     void activate(std::int32_t k);
     bool set_up_draws(std::int32_t k);
     void work();
-    void rasterize(const band_job& job) const;
-    void write_stamp(const stamp& s, const band_job& job) const;
-    void write_draw(const active_draw& d, const band_job& job) const;
+    void rasterize(const band_job& job, coverage& dots) const;
+    void write_stamp(const stamp& s, int base, coverage& dots) const;
+    void write_draw(const active_draw& d, int base, coverage& dots) const;
 
     std::int32_t bands_;
-    std::uint8_t ink_, background_;
+    coverage::text_table text_;  // covered dots are ink, the others background
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
     // first_[k] to first_[k + 1].
