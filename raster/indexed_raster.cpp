@@ -40,35 +40,47 @@ aperture_runs runs_of(const apertures::aperture_rec& aperture)
 
 namespace {
 
-// The first band whose lines reach down to y_top; `bands` when none does.
-std::int32_t first_band(int y_top, int y_bottom, std::int32_t bands)
+// The bands from the first whose lines reach down to y_top to the first
+// whose base lies at y_bottom or below; first = `bands` when none is reached.
+struct band_span {
+    std::int32_t first, last;
+};
+
+band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
 {
     const int mpb = device::mils_per_band;
-    const int above = device::y_offset - y_top;  // how far below the first band's base y_top lies
-    std::int32_t k = above > 0 ? (above + mpb - 1) / mpb : 0;
-    if (k == 0 && y_bottom > device::y_offset + mpb - 1)
-        return bands;  // wholly above the first band
-    return std::min(k, bands);
+    auto bands_below = [mpb](int y) {  // how many band bases lie above y
+        const int above = device::y_offset - y;
+        return above > 0 ? (above + mpb - 1) / mpb : 0;
+    };
+    const std::int32_t first = bands_below(y_top);
+    if ((first == 0 && y_bottom > device::y_offset + mpb - 1) || first >= bands)
+        return {bands, bands};  // wholly above the first band, or below the last
+    return {first, std::clamp(bands_below(y_bottom), first, bands - 1)};
 }
 
 // Sorts `items` by their first band, keeping list order within a band.
-template <class Rec, class Band>
-void bucket(const Rec* head, std::int32_t bands, Band band_of, std::vector<const Rec*>& sorted,
-            std::vector<std::uint32_t>& first)
+template <class Rec, class Bands>
+void bucket(const Rec* head, std::int32_t bands, Bands bands_of, std::vector<const Rec*>& sorted,
+            std::vector<std::uint32_t>& first, std::vector<std::int32_t>& last)
 {
-    std::vector<std::int32_t> band;
+    std::vector<band_span> reached;
     first.assign(static_cast<std::size_t>(bands) + 2, 0);
     for (const Rec* r = head; r; r = r->next) {
-        band.push_back(band_of(*r));
-        ++first[static_cast<std::size_t>(band.back()) + 1];
+        reached.push_back(bands_of(*r));
+        ++first[static_cast<std::size_t>(reached.back().first) + 1];
     }
     for (std::size_t k = 1; k < first.size(); ++k)
         first[k] += first[k - 1];
-    sorted.assign(band.size(), nullptr);
+    sorted.assign(reached.size(), nullptr);
+    last.assign(reached.size(), 0);
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
     std::size_t i = 0;
-    for (const Rec* r = head; r; r = r->next)
-        sorted[next[static_cast<std::size_t>(band[i++])]++] = r;
+    for (const Rec* r = head; r; r = r->next, ++i) {
+        const std::uint32_t at = next[static_cast<std::size_t>(reached[i].first)]++;
+        sorted[at] = r;
+        last[at] = reached[i].last;
+    }
 }
 
 }  // namespace
@@ -104,17 +116,17 @@ indexed_raster::indexed_raster(std::int32_t bands)
     bucket(gerber::flash_list.head, bands_,
            [&](const gerber::flash_rec& f) {
                if (!runs_[static_cast<std::size_t>(f.aperture->d_code)])
-                   return bands_;
+                   return band_span{bands_, bands_};  // stamps nothing
                const reach r = flash_reach(f);
-               return first_band(r.y_top, r.y_bottom, bands_);
+               return bands_reached(r.y_top, r.y_bottom, bands_);
            },
-           flashes_, first_flash_);
+           flashes_, first_flash_, last_flash_);
     bucket(gerber::draw_list.head, bands_,
            [&](const gerber::draw_rec& d) {
                const reach r = draw_reach(d);
-               return first_band(r.y_top, r.y_bottom, bands_);
+               return bands_reached(r.y_top, r.y_bottom, bands_);
            },
-           draws_, first_draw_);
+           draws_, first_draw_, last_draw_);
     geometry_.resize(draws_.size());
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
@@ -176,22 +188,6 @@ indexed_raster::reach indexed_raster::draw_reach(const gerber::draw_rec& d) cons
     return {std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down};
 }
 
-// The features whose first band is k join those still in reach, their
-// stamps placed.
-void indexed_raster::activate(std::int32_t k)
-{
-    const auto band = static_cast<std::size_t>(k);
-    for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i) {
-        const gerber::flash_rec& f = *flashes_[i];
-        active_flashes_.push_back({stamp_at(f.x, f.y, *f.aperture), flash_reach(f).y_bottom});
-    }
-    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
-        const gerber::draw_rec& d = *draws_[i];
-        active_draws_.push_back({i, draw_reach(d).y_bottom,
-                                 {stamp_at(d.x1, d.y1, *d.aperture), stamp_at(d.x2, d.y2, *d.aperture)}});
-    }
-}
-
 // The set-up of the draws whose first band is k, once; then the wait for
 // those of the bands before, made by the threads that raster them. False
 // when the raster is being stopped.
@@ -216,23 +212,18 @@ void indexed_raster::start(std::int32_t k, int buffer, int base_y)
     job.base = base_y;
     job.lines = buffers_[static_cast<std::size_t>(buffer)];
     job.done = false;
-    activate(k);
-    // Every feature in reach goes to the band; those whose lowest dot lies
-    // at its base or above then leave: no later band reaches them.
-    auto hand_over = [base_y](auto& from, auto& items) {
-        items.clear();
-        for (std::size_t i = 0; i < from.size();) {
-            items.push_back(from[i]);
-            if (from[i].y_bottom >= base_y) {
-                from[i] = from.back();
-                from.pop_back();
-            } else {
-                ++i;
-            }
-        }
+    // The features whose first band this is join those still in reach; all
+    // go to the band, and those whose last band this is then leave.
+    const auto band = static_cast<std::size_t>(k);
+    auto hand_over = [k](std::vector<std::uint32_t>& active, std::uint32_t from, std::uint32_t to,
+                         const std::vector<std::int32_t>& last, std::vector<std::uint32_t>& items) {
+        for (std::uint32_t i = from; i < to; ++i)
+            active.push_back(i);
+        items = active;
+        std::erase_if(active, [&](std::uint32_t i) { return last[i] == k; });
     };
-    hand_over(active_flashes_, job.flashes);
-    hand_over(active_draws_, job.draws);
+    hand_over(active_flashes_, first_flash_[band], first_flash_[band + 1], last_flash_, job.flashes);
+    hand_over(active_draws_, first_draw_[band], first_draw_[band + 1], last_draw_, job.draws);
     {
         std::lock_guard<std::mutex> hold(lock_);
         queue_.push_back(&job);
@@ -270,10 +261,12 @@ void indexed_raster::work()
 void indexed_raster::rasterize(const band_job& job, coverage& dots) const
 {
     dots.reset(device::mils_per_band, device::plot_line_length);
-    for (const active_flash& f : job.flashes)
-        write_stamp(f.at, job.base, dots);
-    for (const active_draw& d : job.draws)
-        write_draw(d, job.base, dots);
+    for (std::uint32_t i : job.flashes) {
+        const gerber::flash_rec& f = *flashes_[i];
+        write_stamp(stamp_at(f.x, f.y, *f.aperture), job.base, dots);
+    }
+    for (std::uint32_t i : job.draws)
+        write_draw(i, job.base, dots);
     for (int i = 0; i < device::mils_per_band; ++i)
         dots.write_text(i, job.lines[static_cast<std::size_t>(i)], text_);
 }
@@ -303,11 +296,12 @@ void indexed_raster::write_stamp(const stamp& s, int base, coverage& dots) const
     }
 }
 
-void indexed_raster::write_draw(const active_draw& d, int base, coverage& dots) const
+void indexed_raster::write_draw(std::uint32_t i, int base, coverage& dots) const
 {
-    write_stamp(d.ends[0], base, dots);
-    write_stamp(d.ends[1], base, dots);
-    const draw_geometry& g = geometry_[d.item];
+    const gerber::draw_rec& d = *draws_[i];
+    write_stamp(stamp_at(d.x1, d.y1, *d.aperture), base, dots);
+    write_stamp(stamp_at(d.x2, d.y2, *d.aperture), base, dots);
+    const draw_geometry& g = geometry_[i];
     const int top_y = base + device::mils_per_band - 1;
     if (g.k[3].y > top_y || g.k[0].y < base)
         return;

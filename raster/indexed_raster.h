@@ -63,21 +63,11 @@ private:
         int y_bottom;  // plot Y of bitmap row 0
         const aperture_runs* runs;
     };
-    struct active_flash {
-        stamp at;
-        int y_bottom;  // no dot of it lies lower
-    };
-    struct active_draw {
-        std::uint32_t item;  // into draws_
-        int y_bottom;
-        std::array<stamp, 2> ends;
-    };
     struct band_job {
         std::int32_t k = -1;
         int base = 0;
         band_text lines;
-        std::vector<active_flash> flashes;
-        std::vector<active_draw> draws;
+        std::vector<std::uint32_t> flashes, draws;  // into flashes_ and draws_
         bool done = false;
     };
     struct reach {
@@ -87,29 +77,29 @@ private:
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
     reach flash_reach(const gerber::flash_rec& f) const;
     reach draw_reach(const gerber::draw_rec& d) const;
-    void activate(std::int32_t k);
     bool set_up_draws(std::int32_t k);
     void work();
     void rasterize(const band_job& job, coverage& dots) const;
     void write_stamp(const stamp& s, int base, coverage& dots) const;
-    void write_draw(const active_draw& d, int base, coverage& dots) const;
+    void write_draw(std::uint32_t i, int base, coverage& dots) const;
 
     std::int32_t bands_;
     coverage::text_table text_;  // covered dots are ink, the others background
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
-    // first_[k] to first_[k + 1].
+    // first_[k] to first_[k + 1]; last_ is the last band each reaches.
     std::vector<const gerber::flash_rec*> flashes_;
     std::vector<std::uint32_t> first_flash_;
+    std::vector<std::int32_t> last_flash_;
     std::vector<const gerber::draw_rec*> draws_;
     std::vector<std::uint32_t> first_draw_;
+    std::vector<std::int32_t> last_draw_;
     // Of draws_: those of band k are made by the thread that rasters band
     // k, which then waits until every earlier band's are made.
     std::vector<draw_geometry> geometry_;
     std::int32_t set_up_bands_ = 0;  // bands whose draws are all set up
     std::vector<bool> set_up_;       // by band
-    std::vector<active_flash> active_flashes_;
-    std::vector<active_draw> active_draws_;
+    std::vector<std::uint32_t> active_flashes_, active_draws_;  // in reach of the band last started
 
     std::unique_ptr<std::uint8_t[]> storage_;  // the lines of the buffers past the first two
     std::vector<std::vector<std::uint8_t*>> line_tables_;
