@@ -128,6 +128,21 @@ void slab_walker::edge::step_to_next_line(int& y, int sy)
     }
 }
 
+// Column steps with a negative error only add to it: so many are taken
+// before the step that changes line.
+void slab_walker::edge::count_to_next_line()
+{
+    if (!x_major) {
+        int y = 0;
+        step_to_next_line(y, 1);
+        return;
+    }
+    const int two_dy = straight, two_dx = straight - diagonal;
+    const int n = 1 + (error < 0 ? (-error + two_dy - 1) / two_dy : 0);
+    x += sx * n;
+    error += two_dy * n - two_dx;
+}
+
 namespace {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
@@ -185,6 +200,17 @@ void slab_walker::advance()
     a_.step_to_next_line(y_, sy_);
     y_ = from;
     b_.step_to_next_line(y_, sy_);
+}
+
+void slab_walker::advance_counted()
+{
+    if (y_ == end_y_) {
+        done_ = true;
+        return;
+    }
+    a_.count_to_next_line();
+    b_.count_to_next_line();
+    y_ += sy_;
 }
 
 void slab_walker::skip_to(int y)

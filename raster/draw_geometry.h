@@ -53,6 +53,9 @@ public:
     int xa() const { return a_.x; }
     int xb() const { return b_.x; }
     void advance();
+    // The same as advance(), with the column steps of a flat edge counted
+    // at once rather than taken one by one.
+    void advance_counted();
     // On to line y when the walk has not reached it yet, or done when the
     // slab ends before it: the state advancing line by line would leave.
     void skip_to(int y);
@@ -63,6 +66,7 @@ private:
         bool x_major = false;
         void start(int x0, int x1, int dy);
         void step_to_next_line(int& y, int sy);
+        void count_to_next_line();
         void jump(int lines);
     };
     edge a_, b_;

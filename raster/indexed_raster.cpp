@@ -59,9 +59,10 @@ band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
     return {first, std::clamp(bands_below(y_bottom), first, bands - 1)};
 }
 
-// Sorts `items` by their first band, keeping list order within a band.
-template <class Rec, class Bands>
-void bucket(const Rec* head, std::int32_t bands, Bands bands_of, std::vector<const Rec*>& sorted,
+// The item of every record, sorted by the record's first band, keeping list
+// order within a band.
+template <class Rec, class Bands, class Item, class Make>
+void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, std::vector<Item>& sorted,
             std::vector<std::uint32_t>& first, std::vector<std::int32_t>& last)
 {
     std::vector<band_span> reached;
@@ -72,13 +73,13 @@ void bucket(const Rec* head, std::int32_t bands, Bands bands_of, std::vector<con
     }
     for (std::size_t k = 1; k < first.size(); ++k)
         first[k] += first[k - 1];
-    sorted.assign(reached.size(), nullptr);
-    last.assign(reached.size(), 0);
+    sorted.resize(reached.size());
+    last.resize(reached.size());
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
     std::size_t i = 0;
     for (const Rec* r = head; r; r = r->next, ++i) {
         const std::uint32_t at = next[static_cast<std::size_t>(reached[i].first)]++;
-        sorted[at] = r;
+        sorted[at] = item_of(*r);
         last[at] = reached[i].last;
     }
 }
@@ -113,6 +114,24 @@ indexed_raster::indexed_raster(std::int32_t bands)
     for (const apertures::aperture_rec* a : apertures::aperture_table)
         if (a && a->bitmap)
             runs_[static_cast<std::size_t>(a->d_code)] = std::make_unique<aperture_runs>(runs_of(*a));
+    // The two lists are sorted side by side.
+    std::jthread draws([&] {
+        bucket(gerber::draw_list.head, bands_,
+               [&](const gerber::draw_rec& d) {
+                   const reach r = draw_reach(d);
+                   return bands_reached(r.y_top, r.y_bottom, bands_);
+               },
+               [&](const gerber::draw_rec& d) {
+                   const stamp one = stamp_at(d.x1, d.y1, *d.aperture), two = stamp_at(d.x2, d.y2, *d.aperture);
+                   draw_item item;
+                   item.rec = &d;
+                   item.runs = one.runs;
+                   item.c0 = {one.c0, two.c0};
+                   item.y_bottom = {one.y_bottom, two.y_bottom};
+                   return item;
+               },
+               draws_, first_draw_, last_draw_);
+    });
     bucket(gerber::flash_list.head, bands_,
            [&](const gerber::flash_rec& f) {
                if (!runs_[static_cast<std::size_t>(f.aperture->d_code)])
@@ -120,14 +139,9 @@ indexed_raster::indexed_raster(std::int32_t bands)
                const reach r = flash_reach(f);
                return bands_reached(r.y_top, r.y_bottom, bands_);
            },
-           flashes_, first_flash_, last_flash_);
-    bucket(gerber::draw_list.head, bands_,
-           [&](const gerber::draw_rec& d) {
-               const reach r = draw_reach(d);
-               return bands_reached(r.y_top, r.y_bottom, bands_);
-           },
-           draws_, first_draw_, last_draw_);
-    geometry_.resize(draws_.size());
+           [&](const gerber::flash_rec& f) { return stamp_at(f.x, f.y, *f.aperture); }, flashes_, first_flash_,
+           last_flash_);
+    draws.join();
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
     // As many bands in hand as there are threads, one more for the sinks to
@@ -195,7 +209,7 @@ bool indexed_raster::set_up_draws(std::int32_t k)
 {
     const auto band = static_cast<std::size_t>(k);
     for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i)
-        geometry_[i] = geometry_of(*draws_[i]);
+        draws_[i].g = geometry_of(*draws_[i].rec);
     std::unique_lock<std::mutex> hold(lock_);
     set_up_[band] = true;
     while (set_up_bands_ < bands_ && set_up_[static_cast<std::size_t>(set_up_bands_)])
@@ -261,10 +275,8 @@ void indexed_raster::work()
 void indexed_raster::rasterize(const band_job& job, coverage& dots) const
 {
     dots.reset(device::mils_per_band, device::plot_line_length);
-    for (std::uint32_t i : job.flashes) {
-        const gerber::flash_rec& f = *flashes_[i];
-        write_stamp(stamp_at(f.x, f.y, *f.aperture), job.base, dots);
-    }
+    for (std::uint32_t i : job.flashes)
+        write_stamp(flashes_[i], job.base, dots);
     for (std::uint32_t i : job.draws)
         write_draw(i, job.base, dots);
     for (int i = 0; i < device::mils_per_band; ++i)
@@ -298,10 +310,10 @@ void indexed_raster::write_stamp(const stamp& s, int base, coverage& dots) const
 
 void indexed_raster::write_draw(std::uint32_t i, int base, coverage& dots) const
 {
-    const gerber::draw_rec& d = *draws_[i];
-    write_stamp(stamp_at(d.x1, d.y1, *d.aperture), base, dots);
-    write_stamp(stamp_at(d.x2, d.y2, *d.aperture), base, dots);
-    const draw_geometry& g = geometry_[i];
+    const draw_item& d = draws_[i];
+    for (std::size_t end = 0; end < 2; ++end)
+        write_stamp({d.c0[end], d.y_bottom[end], d.runs}, base, dots);
+    const draw_geometry& g = d.g;
     const int top_y = base + device::mils_per_band - 1;
     if (g.k[3].y > top_y || g.k[0].y < base)
         return;
@@ -316,7 +328,7 @@ void indexed_raster::write_draw(std::uint32_t i, int base, coverage& dots) const
     for (int which = 0; which < 3; ++which) {
         slab_walker w(g.slab(which));
         w.skip_to(top_y);
-        for (; !w.done() && w.y() >= base; w.advance())
+        for (; !w.done() && w.y() >= base; w.advance_counted())
             if (auto bytes = span_bytes(w.xa(), w.xb()))
                 dots.set(w.y() - base, bytes->first, bytes->second);
     }

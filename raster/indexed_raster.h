@@ -63,6 +63,14 @@ private:
         int y_bottom;  // plot Y of bitmap row 0
         const aperture_runs* runs;
     };
+    // What rastering a draw reads, side by side in band order, so that the
+    // threads do not chase the list.
+    struct draw_item {
+        const gerber::draw_rec* rec;
+        const aperture_runs* runs;         // of its aperture; null: no end stamps
+        std::array<int, 2> c0, y_bottom;  // of its end stamps
+        draw_geometry g;                   // made by the thread of its first band
+    };
     struct band_job {
         std::int32_t k = -1;
         int base = 0;
@@ -88,15 +96,14 @@ private:
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
     // first_[k] to first_[k + 1]; last_ is the last band each reaches.
-    std::vector<const gerber::flash_rec*> flashes_;
+    std::vector<stamp> flashes_;
     std::vector<std::uint32_t> first_flash_;
     std::vector<std::int32_t> last_flash_;
-    std::vector<const gerber::draw_rec*> draws_;
+    std::vector<draw_item> draws_;
     std::vector<std::uint32_t> first_draw_;
     std::vector<std::int32_t> last_draw_;
-    // Of draws_: those of band k are made by the thread that rasters band
-    // k, which then waits until every earlier band's are made.
-    std::vector<draw_geometry> geometry_;
+    // The set-up of the draws of band k is made by the thread that rasters
+    // band k, which then waits until every earlier band's is made.
     std::int32_t set_up_bands_ = 0;  // bands whose draws are all set up
     std::vector<bool> set_up_;       // by band
     std::vector<std::uint32_t> active_flashes_, active_draws_;  // in reach of the band last started

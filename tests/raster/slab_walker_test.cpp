@@ -1,5 +1,5 @@
-// Skipping ahead in a slab against stepping line by line, on random slabs:
-// every line after the skip must give the same span.
+// Skipping ahead in a slab, and counting a flat edge's steps, against
+// stepping line by line, on random slabs: every line must give the same span.
 #include <random>
 #include <tuple>
 #include <vector>
@@ -14,15 +14,15 @@ using raster::slab_edges;
 using raster::slab_walker;
 using line_span = std::tuple<int, int, int>;  // y, xa, xb
 
-std::vector<line_span> walk(slab_walker w)
+std::vector<line_span> walk(slab_walker w, void (slab_walker::*advance)() = &slab_walker::advance)
 {
     std::vector<line_span> lines;
-    for (; !w.done(); w.advance())
+    for (; !w.done(); (w.*advance)())
         lines.emplace_back(w.y(), w.xa(), w.xb());
     return lines;
 }
 
-TEST(slab_walker_test, skipping_ahead_leaves_the_state_stepping_leaves)
+TEST(slab_walker_test, skipping_and_counting_leave_the_state_stepping_leaves)
 {
     std::mt19937 rng(8);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -44,7 +44,8 @@ TEST(slab_walker_test, skipping_ahead_leaves_the_state_stepping_leaves)
                 rest.push_back(l);
         if ((target - y0) * sy < 0)
             rest = all;  // a line already passed: nothing to skip
-        ASSERT_EQ(walk(skipped), rest) << "slab " << e.xa0 << "," << y0 << " " << e.xa1 << "," << y1 << " / " << e.xb0
+        ASSERT_EQ(walk(slab_walker(e), &slab_walker::advance_counted), all) << "counted, round " << round;
+        ASSERT_EQ(walk(skipped, &slab_walker::advance_counted), rest) << "slab " << e.xa0 << "," << y0 << " " << e.xa1 << "," << y1 << " / " << e.xb0
                                        << " " << e.xb1 << " to " << target;
     }
 }
