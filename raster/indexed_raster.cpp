@@ -61,9 +61,11 @@ band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
 
 // The item of every record, sorted by the record's first band, keeping list
 // order within a band.
+// The sorted arrays are left uninitialised until written: clearing them
+// first would cost as much as the sort.
 template <class Rec, class Bands, class Item, class Make>
-void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, std::vector<Item>& sorted,
-            std::vector<std::uint32_t>& first, std::vector<std::int32_t>& last)
+void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, std::unique_ptr<Item[]>& sorted,
+            std::vector<std::uint32_t>& first, std::unique_ptr<std::int32_t[]>& last)
 {
     std::vector<band_span> reached;
     first.assign(static_cast<std::size_t>(bands) + 2, 0);
@@ -73,8 +75,8 @@ void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, s
     }
     for (std::size_t k = 1; k < first.size(); ++k)
         first[k] += first[k - 1];
-    sorted.resize(reached.size());
-    last.resize(reached.size());
+    sorted = std::make_unique_for_overwrite<Item[]>(reached.size());
+    last = std::make_unique_for_overwrite<std::int32_t[]>(reached.size());
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
     std::size_t i = 0;
     for (const Rec* r = head; r; r = r->next, ++i) {
@@ -230,7 +232,7 @@ void indexed_raster::start(std::int32_t k, int buffer, int base_y)
     // go to the band, and those whose last band this is then leave.
     const auto band = static_cast<std::size_t>(k);
     auto hand_over = [k](std::vector<std::uint32_t>& active, std::uint32_t from, std::uint32_t to,
-                         const std::vector<std::int32_t>& last, std::vector<std::uint32_t>& items) {
+                         const std::unique_ptr<std::int32_t[]>& last, std::vector<std::uint32_t>& items) {
         for (std::uint32_t i = from; i < to; ++i)
             active.push_back(i);
         items = active;

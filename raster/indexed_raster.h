@@ -96,12 +96,12 @@ private:
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
     // first_[k] to first_[k + 1]; last_ is the last band each reaches.
-    std::vector<stamp> flashes_;
+    std::unique_ptr<stamp[]> flashes_;
     std::vector<std::uint32_t> first_flash_;
-    std::vector<std::int32_t> last_flash_;
-    std::vector<draw_item> draws_;
+    std::unique_ptr<std::int32_t[]> last_flash_;
+    std::unique_ptr<draw_item[]> draws_;
     std::vector<std::uint32_t> first_draw_;
-    std::vector<std::int32_t> last_draw_;
+    std::unique_ptr<std::int32_t[]> last_draw_;
     // The set-up of the draws of band k is made by the thread that rasters
     // band k, which then waits until every earlier band's is made.
     std::int32_t set_up_bands_ = 0;  // bands whose draws are all set up
