@@ -91,7 +91,7 @@ void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, s
 namespace {
 
 // The bands' own buffers, past band1_array and band2_array, take at most this.
-constexpr std::size_t own_buffer_bytes = 8u << 20;
+constexpr std::size_t own_buffer_bytes = 6u << 20;
 
 unsigned thread_count()
 {
