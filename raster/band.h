@@ -41,6 +41,7 @@ constexpr std::uint8_t marked_bit = 0x08;
 static_assert((marked_dot & marked_bit) && !(clear_dot & marked_bit));
 
 void clear_band(std::int16_t band);
+band_text band_lines(std::int16_t band);
 // The lines of `band`, a dot marked by bit 0 of its byte, turned into text.
 band_text band_to_text(std::int16_t band);
 void set_band_window(window& w);

@@ -90,19 +90,15 @@ void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, s
 
 namespace {
 
-// The bands' own buffers, past band1_array and band2_array, take at most this.
-constexpr std::size_t own_buffer_bytes = 6u << 20;
+// The bands in hand, one bit a dot, take at most this.
+constexpr std::size_t in_hand_bytes = 2u << 20;
 
 unsigned thread_count()
 {
     if (raster_threads)
         return raster_threads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
-
-band_text band_lines(const device::band_array& band)
-{
-    return band_text(band.data(), static_cast<std::size_t>(device::mils_per_band));
+    // The sinks and the plot loop have threads of their own.
+    return std::clamp(std::thread::hardware_concurrency(), 4u, 15u) - 3;
 }
 
 }  // namespace
@@ -146,23 +142,14 @@ indexed_raster::indexed_raster(std::int32_t bands)
     draws.join();
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
-    // As many bands in hand as there are threads, one more for the sinks to
-    // read and one to spare, within the buffers' budget.
-    const auto band_bytes = static_cast<std::size_t>(device::mils_per_band) *
-                            static_cast<std::size_t>(device::plot_line_length);
+    // Twice as many bands in hand as there are threads, within the budget,
+    // so that a slow band holds none of them up.
+    const std::size_t band_bits = static_cast<std::size_t>(device::mils_per_band) *
+                                  ((static_cast<std::size_t>(device::plot_line_length) + 63) / 64 * 8);
     const unsigned threads = thread_count();
-    const std::size_t own = std::min<std::size_t>(threads, own_buffer_bytes / std::max<std::size_t>(band_bytes, 1));
-    storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(own * band_bytes);
-    buffers_ = {band_lines(device::band1_array), band_lines(device::band2_array)};
-    line_tables_.resize(own);
-    for (std::size_t b = 0; b < own; ++b) {
-        for (int i = 0; i < device::mils_per_band; ++i)
-            line_tables_[b].push_back(storage_.get() + b * band_bytes +
-                                      static_cast<std::size_t>(i) * static_cast<std::size_t>(device::plot_line_length));
-        buffers_.emplace_back(line_tables_[b]);
-    }
-    jobs_.resize(buffers_.size());
-    const auto workers = std::min<std::size_t>(threads, buffers_.size() - 1);
+    const std::size_t in_hand = std::clamp<std::size_t>(in_hand_bytes / band_bits, 2, 2 * threads);
+    jobs_.resize(in_hand);
+    const auto workers = std::min<std::size_t>(threads, in_hand);
     for (std::size_t t = 0; t < workers; ++t)
         threads_.emplace_back(&indexed_raster::work, this);
 }
@@ -221,12 +208,11 @@ bool indexed_raster::set_up_draws(std::int32_t k)
     return set_up_bands_ > k;
 }
 
-void indexed_raster::start(std::int32_t k, int buffer, int base_y)
+void indexed_raster::start(std::int32_t k, int base_y)
 {
-    band_job& job = jobs_[static_cast<std::size_t>(buffer)];
+    band_job& job = jobs_[static_cast<std::size_t>(k) % jobs_.size()];
     job.k = k;
     job.base = base_y;
-    job.lines = buffers_[static_cast<std::size_t>(buffer)];
     job.done = false;
     // The features whose first band this is join those still in reach; all
     // go to the band, and those whose last band this is then leave.
@@ -247,17 +233,19 @@ void indexed_raster::start(std::int32_t k, int buffer, int base_y)
     queued_.notify_one();
 }
 
-void indexed_raster::wait(std::int32_t k)
+void indexed_raster::write_text(std::int32_t k, band_text text)
 {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (const band_job& job : jobs_)
-        if (job.k == k)
-            changed_.wait(hold, [&] { return job.done; });
+    const band_job& job = jobs_[static_cast<std::size_t>(k) % jobs_.size()];
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return job.done; });
+    }
+    for (int i = 0; i < device::mils_per_band; ++i)
+        job.dots.write_text(i, text[static_cast<std::size_t>(i)], text_);
 }
 
 void indexed_raster::work()
 {
-    coverage dots;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         queued_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
@@ -267,22 +255,20 @@ void indexed_raster::work()
         queue_.pop_front();
         hold.unlock();
         if (set_up_draws(job->k))
-            rasterize(*job, dots);
+            rasterize(*job);
         hold.lock();
         job->done = true;
         changed_.notify_all();
     }
 }
 
-void indexed_raster::rasterize(const band_job& job, coverage& dots) const
+void indexed_raster::rasterize(band_job& job) const
 {
-    dots.reset(device::mils_per_band, device::plot_line_length);
+    job.dots.reset(device::mils_per_band, device::plot_line_length);
     for (std::uint32_t i : job.flashes)
-        write_stamp(flashes_[i], job.base, dots);
+        write_stamp(flashes_[i], job.base, job.dots);
     for (std::uint32_t i : job.draws)
-        write_draw(i, job.base, dots);
-    for (int i = 0; i < device::mils_per_band; ++i)
-        dots.write_text(i, job.lines[static_cast<std::size_t>(i)], text_);
+        write_draw(i, job.base, job.dots);
 }
 
 void indexed_raster::write_stamp(const stamp& s, int base, coverage& dots) const

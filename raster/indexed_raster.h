@@ -2,8 +2,9 @@
 // first band it can reach and kept while the bands walk down across it, its
 // set-up done once, every stamp, fill and span written as whole runs of
 // bits, and several bands rastered at once, each by a thread of its own
-// into a buffer of its own. The bands come out as text (band_text), dot for
-// dot what the literal band walk leaves.
+// into bits of its own; a band done is turned into text (band_text) in the
+// band buffer it is handed on in, dot for dot what the literal band walk
+// leaves.
 #pragma once
 
 #include <array>
@@ -40,22 +41,21 @@ aperture_runs runs_of(const apertures::aperture_rec& aperture);
 
 class indexed_raster {
 public:
-    // From the plot lists and the band geometry of the last set-up; the
-    // first two buffers are band1_array and band2_array.
+    // From the plot lists and the band geometry of the last set-up.
     explicit indexed_raster(std::int32_t bands);
     ~indexed_raster();  // waits for the bands being rastered
     indexed_raster(const indexed_raster&) = delete;
     indexed_raster& operator=(const indexed_raster&) = delete;
 
-    // How many bands can be in hand at once, each in a buffer of its own.
-    int buffers() const { return static_cast<int>(buffers_.size()); }
-    band_text buffer(int i) const { return buffers_[static_cast<std::size_t>(i)]; }
+    // How many bands can be in hand at once: band k may be started once
+    // band k - in_hand() has been turned into text.
+    int in_hand() const { return static_cast<int>(jobs_.size()); }
 
-    // Starts band k into `buffer`, its line 0 at plot Y `base_y`; bands are
-    // started in order, 0 first, into a buffer nobody reads any more.
-    void start(std::int32_t k, int buffer, int base_y);
-    // Waits until band k is rastered.
-    void wait(std::int32_t k);
+    // Starts band k, its line 0 at plot Y `base_y`; bands are started in
+    // order, 0 first.
+    void start(std::int32_t k, int base_y);
+    // Waits until band k is rastered, then writes it into `text`.
+    void write_text(std::int32_t k, band_text text);
 
 private:
     struct stamp {
@@ -74,8 +74,8 @@ private:
     struct band_job {
         std::int32_t k = -1;
         int base = 0;
-        band_text lines;
         std::vector<std::uint32_t> flashes, draws;  // into flashes_ and draws_
+        coverage dots;
         bool done = false;
     };
     struct reach {
@@ -87,7 +87,7 @@ private:
     reach draw_reach(const gerber::draw_rec& d) const;
     bool set_up_draws(std::int32_t k);
     void work();
-    void rasterize(const band_job& job, coverage& dots) const;
+    void rasterize(band_job& job) const;
     void write_stamp(const stamp& s, int base, coverage& dots) const;
     void write_draw(std::uint32_t i, int base, coverage& dots) const;
 
@@ -108,10 +108,7 @@ private:
     std::vector<bool> set_up_;       // by band
     std::vector<std::uint32_t> active_flashes_, active_draws_;  // in reach of the band last started
 
-    std::unique_ptr<std::uint8_t[]> storage_;  // the lines of the buffers past the first two
-    std::vector<std::vector<std::uint8_t*>> line_tables_;
-    std::vector<band_text> buffers_;
-    std::vector<band_job> jobs_;  // one a buffer
+    std::vector<band_job> jobs_;  // band k is rastered by jobs_[k % in_hand()]
 
     std::mutex lock_;
     std::condition_variable queued_;   // a job came, or the threads are to stop

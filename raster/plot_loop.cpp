@@ -38,15 +38,20 @@ void clear_band(std::int16_t band)
         std::memset(band_line(band, i), fill, static_cast<std::size_t>(device::plot_line_length));
 }
 
+band_text band_lines(std::int16_t band)
+{
+    const device::band_array& lines = band == 1 ? device::band1_array : device::band2_array;
+    return band_text(lines.data(), static_cast<std::size_t>(device::mils_per_band));
+}
+
 band_text band_to_text(std::int16_t band)
 {
     // Eight dots at a time: each byte becomes clear_dot plus the step to
     // marked_dot times its bit 0, with no carry from one byte into the next.
     constexpr std::uint64_t ones = 0x0101010101010101u;
     const auto length = static_cast<std::size_t>(device::plot_line_length);
-    const device::band_array& lines = band == 1 ? device::band1_array : device::band2_array;
-    for (int i = 0; i < device::mils_per_band; ++i) {
-        std::uint8_t* dots = lines[static_cast<std::size_t>(i)];
+    const band_text lines = band_lines(band);
+    for (std::uint8_t* dots : lines) {
         std::size_t c = 0;
         for (; c + 8 <= length; c += 8) {
             std::uint64_t eight;
@@ -57,7 +62,7 @@ band_text band_to_text(std::int16_t band)
         for (; c < length; ++c)
             dots[c] = static_cast<std::uint8_t>(clear_dot + (marked_dot - clear_dot) * (dots[c] & 1));
     }
-    return band_text(lines.data(), static_cast<std::size_t>(device::mils_per_band));
+    return lines;
 }
 
 void set_band_window(window& w)
@@ -119,29 +124,28 @@ platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sink
     return pipeline.finish();
 }
 
-// Bands are started ahead into every buffer but the one the sinks read
-// last, and handed on in order as each is done; the transcript comes as the
-// band walk writes it.
+// Bands are started ahead, as many as the raster keeps in hand, and turned
+// into text in the two band buffers in turn as each is done; the transcript
+// comes as the band walk writes it.
 platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
 {
     indexed_raster index(bands);
-    band_pipeline pipeline(std::move(sinks));  // gone before the buffers it reads
-    const int buffers = index.buffers();
+    band_pipeline pipeline(std::move(sinks));
     std::int32_t started = 0;
     for (std::int32_t k = 0; k < bands; ++k) {
-        // Band k's buffer is posted before the sinks are waited for, so
-        // they always have a band in hand.
-        for (; started < bands && started <= k + buffers - 2; ++started) {
+        for (; started < bands && started < k + index.in_hand(); ++started) {
             enter_band(started);
-            if (auto error = pipeline.release(started % buffers))
-                return error;
-            index.start(started, started % buffers, band_base_y);
+            index.start(started, band_base_y);
             if (gerber::flash_list.head)
                 line("all flashes done, now doing draws.");
             leave_band(started, bands);
         }
-        index.wait(k);
-        pipeline.post(k % buffers, index.buffer(k % buffers));
+        const std::int16_t band = k % 2 == 0 ? 1 : 2;
+        if (auto error = pipeline.release(band - 1))
+            return error;
+        const band_text text = band_lines(band);
+        index.write_text(k, text);
+        pipeline.post(band - 1, text);
         if (band_progress)
             band_progress(k + 1, bands);
     }
