@@ -59,12 +59,11 @@ band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
     return {first, std::clamp(bands_below(y_bottom), first, bands - 1)};
 }
 
-// The item of every record, sorted by the record's first band, keeping list
-// order within a band.
+// The records sorted by their first band, keeping list order within a band.
 // The sorted arrays are left uninitialised until written: clearing them
 // first would cost as much as the sort.
-template <class Rec, class Bands, class Item, class Make>
-void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, std::unique_ptr<Item[]>& sorted,
+template <class Rec, class Bands>
+void bucket(const Rec* head, std::int32_t bands, Bands bands_of, std::unique_ptr<const Rec*[]>& sorted,
             std::vector<std::uint32_t>& first, std::unique_ptr<std::int32_t[]>& last)
 {
     std::vector<band_span> reached;
@@ -75,13 +74,13 @@ void bucket(const Rec* head, std::int32_t bands, Bands bands_of, Make item_of, s
     }
     for (std::size_t k = 1; k < first.size(); ++k)
         first[k] += first[k - 1];
-    sorted = std::make_unique_for_overwrite<Item[]>(reached.size());
+    sorted = std::make_unique_for_overwrite<const Rec*[]>(reached.size());
     last = std::make_unique_for_overwrite<std::int32_t[]>(reached.size());
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
     std::size_t i = 0;
     for (const Rec* r = head; r; r = r->next, ++i) {
         const std::uint32_t at = next[static_cast<std::size_t>(reached[i].first)]++;
-        sorted[at] = item_of(*r);
+        sorted[at] = r;
         last[at] = reached[i].last;
     }
 }
@@ -119,16 +118,8 @@ indexed_raster::indexed_raster(std::int32_t bands)
                    const reach r = draw_reach(d);
                    return bands_reached(r.y_top, r.y_bottom, bands_);
                },
-               [&](const gerber::draw_rec& d) {
-                   const stamp one = stamp_at(d.x1, d.y1, *d.aperture), two = stamp_at(d.x2, d.y2, *d.aperture);
-                   draw_item item;
-                   item.rec = &d;
-                   item.runs = one.runs;
-                   item.c0 = {one.c0, two.c0};
-                   item.y_bottom = {one.y_bottom, two.y_bottom};
-                   return item;
-               },
-               draws_, first_draw_, last_draw_);
+               draw_recs_, first_draw_, last_draw_);
+        draws_ = std::make_unique_for_overwrite<draw_item[]>(first_draw_.back());
     });
     bucket(gerber::flash_list.head, bands_,
            [&](const gerber::flash_rec& f) {
@@ -137,8 +128,8 @@ indexed_raster::indexed_raster(std::int32_t bands)
                const reach r = flash_reach(f);
                return bands_reached(r.y_top, r.y_bottom, bands_);
            },
-           [&](const gerber::flash_rec& f) { return stamp_at(f.x, f.y, *f.aperture); }, flashes_, first_flash_,
-           last_flash_);
+           flash_recs_, first_flash_, last_flash_);
+    flashes_ = std::make_unique_for_overwrite<stamp[]>(first_flash_.back());
     draws.join();
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
@@ -180,10 +171,11 @@ indexed_raster::reach indexed_raster::flash_reach(const gerber::flash_rec& f) co
 }
 
 // Conservative, and without the draw's set-up: the swept rectangle lies
-// within h + 1 of the ends, each end stamp within its own rows.
+// within the rounded half width of the ends, each end stamp within its own
+// rows.
 indexed_raster::reach indexed_raster::draw_reach(const gerber::draw_rec& d) const
 {
-    const int h = round_even(d.width / 2.0) + 1;
+    const int h = std::abs(d.width) / 2 + 2;  // more than the rounded half width
     const apertures::aperture_rec& a = *d.aperture;
     const bool stamps = runs_[static_cast<std::size_t>(a.d_code)] != nullptr;
     const int up = std::max(h, stamps ? int{a.centre_row} : 0);
@@ -191,14 +183,21 @@ indexed_raster::reach indexed_raster::draw_reach(const gerber::draw_rec& d) cons
     return {std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down};
 }
 
-// The set-up of the draws whose first band is k, once; then the wait for
-// those of the bands before, made by the threads that raster them. False
-// when the raster is being stopped.
-bool indexed_raster::set_up_draws(std::int32_t k)
+// The stamps and set-up of the features whose first band is k, once; then
+// the wait for those of the bands before, made by the threads that raster
+// them. False when the raster is being stopped.
+bool indexed_raster::set_up(std::int32_t k)
 {
     const auto band = static_cast<std::size_t>(k);
-    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i)
-        draws_[i].g = geometry_of(*draws_[i].rec);
+    for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i) {
+        const gerber::flash_rec& f = *flash_recs_[i];
+        flashes_[i] = stamp_at(f.x, f.y, *f.aperture);
+    }
+    for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
+        const gerber::draw_rec& d = *draw_recs_[i];
+        const stamp one = stamp_at(d.x1, d.y1, *d.aperture), two = stamp_at(d.x2, d.y2, *d.aperture);
+        draws_[i] = {one.runs, {one.c0, two.c0}, {one.y_bottom, two.y_bottom}, geometry_of(d)};
+    }
     std::unique_lock<std::mutex> hold(lock_);
     set_up_[band] = true;
     while (set_up_bands_ < bands_ && set_up_[static_cast<std::size_t>(set_up_bands_)])
@@ -254,7 +253,7 @@ void indexed_raster::work()
         band_job* job = queue_.front();
         queue_.pop_front();
         hold.unlock();
-        if (set_up_draws(job->k))
+        if (set_up(job->k))
             rasterize(*job);
         hold.lock();
         job->done = true;

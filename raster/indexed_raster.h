@@ -66,10 +66,9 @@ private:
     // What rastering a draw reads, side by side in band order, so that the
     // threads do not chase the list.
     struct draw_item {
-        const gerber::draw_rec* rec;
         const aperture_runs* runs;         // of its aperture; null: no end stamps
         std::array<int, 2> c0, y_bottom;  // of its end stamps
-        draw_geometry g;                   // made by the thread of its first band
+        draw_geometry g;
     };
     struct band_job {
         std::int32_t k = -1;
@@ -85,7 +84,7 @@ private:
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
     reach flash_reach(const gerber::flash_rec& f) const;
     reach draw_reach(const gerber::draw_rec& d) const;
-    bool set_up_draws(std::int32_t k);
+    bool set_up(std::int32_t k);
     void work();
     void rasterize(band_job& job) const;
     void write_stamp(const stamp& s, int base, coverage& dots) const;
@@ -96,14 +95,16 @@ private:
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
     // first_[k] to first_[k + 1]; last_ is the last band each reaches.
-    std::unique_ptr<stamp[]> flashes_;
+    std::unique_ptr<const gerber::flash_rec*[]> flash_recs_;
     std::vector<std::uint32_t> first_flash_;
     std::unique_ptr<std::int32_t[]> last_flash_;
-    std::unique_ptr<draw_item[]> draws_;
+    std::unique_ptr<const gerber::draw_rec*[]> draw_recs_;
     std::vector<std::uint32_t> first_draw_;
     std::unique_ptr<std::int32_t[]> last_draw_;
-    // The set-up of the draws of band k is made by the thread that rasters
-    // band k, which then waits until every earlier band's is made.
+    // Of the records above, made by the thread that rasters the first band
+    // each reaches, which then waits until every earlier band's are made.
+    std::unique_ptr<stamp[]> flashes_;
+    std::unique_ptr<draw_item[]> draws_;
     std::int32_t set_up_bands_ = 0;  // bands whose draws are all set up
     std::vector<bool> set_up_;       // by band
     std::vector<std::uint32_t> active_flashes_, active_draws_;  // in reach of the band last started
