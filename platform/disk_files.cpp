@@ -1,14 +1,10 @@
 // The machine's own files, through POSIX calls.
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "platform/files.h"
 
@@ -79,36 +75,6 @@ public:
                 return error_from_errno(errno, path_);
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
-
-    // Many pieces a system call: a band of picture lines goes out at once
-    // without first being copied together.
-    file_error write_gathered(std::span<const std::string_view> pieces) override
-    {
-        std::vector<iovec> parts;
-        while (!pieces.empty()) {
-            parts.clear();
-            for (std::size_t i = 0; i < pieces.size() && parts.size() < IOV_MAX; ++i)
-                parts.push_back({const_cast<char*>(pieces[i].data()), pieces[i].size()});
-            ssize_t n = ::writev(fd_, parts.data(), static_cast<int>(parts.size()));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return error_from_errno(errno, path_);
-            }
-            // Past what went out; a piece written in part is finished by write.
-            auto done = static_cast<std::size_t>(n);
-            while (!pieces.empty() && done >= pieces.front().size()) {
-                done -= pieces.front().size();
-                pieces = pieces.subspan(1);
-            }
-            if (done > 0) {
-                if (file_error error = write(pieces.front().substr(done)))
-                    return error;
-                pieces = pieces.subspan(1);
-            }
         }
         return {};
     }

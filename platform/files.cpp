@@ -30,14 +30,6 @@ file_error make_error(int number, const std::string& path, const char* text)
 
 }  // namespace
 
-file_error output_file::write_gathered(std::span<const std::string_view> pieces)
-{
-    for (std::string_view piece : pieces)
-        if (file_error error = write(piece))
-            return error;
-    return {};
-}
-
 class memory_output_file final : public output_file {
 public:
     memory_output_file(memory_files& owner, std::string path) : owner_(owner), path_(std::move(path)) {}

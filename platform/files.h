@@ -39,8 +39,6 @@ class output_file {
 public:
     virtual ~output_file() = default;
     [[nodiscard]] virtual file_error write(std::string_view bytes) = 0;
-    // The pieces one after the other, as if written one by one.
-    [[nodiscard]] virtual file_error write_gathered(std::span<const std::string_view> pieces);
     [[nodiscard]] virtual file_error commit() = 0;
 };
 

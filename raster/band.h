@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <string_view>
 
 #include "device/bands.h"
+#include "raster/coverage.h"
 
 namespace raster {
 
@@ -31,19 +32,20 @@ inline std::uint8_t* band_line(std::int16_t band, int i)
 // Line i of the current band.
 inline std::uint8_t* current_line(int i) { return band_line(current_band, i); }
 
-// A finished band as it is handed on: its lines, line 0 lowest, one byte a
-// dot, marked_dot where the dot is marked and clear_dot where it is not.
-using band_text = std::span<std::uint8_t* const>;
-constexpr std::uint8_t marked_dot = '*';
-constexpr std::uint8_t clear_dot = ' ';
-// The bit of a band_text byte that is set for marked_dot only.
-constexpr std::uint8_t marked_bit = 0x08;
-static_assert((marked_dot & marked_bit) && !(clear_dot & marked_bit));
+// A finished band as it is handed on.
+struct finished_band {
+    const coverage* dots;  // its lines, line 0 lowest
+    bool set_is_clear;     // a set bit is a clear dot (a negative plot's features)
+    // Its lines as picture.dat holds them, highest first.
+    std::string_view picture;
+
+    bool marked(int line, int dot) const
+    {
+        return ((dots->line_words(line)[dot >> 6] >> (dot & 63)) & 1) != set_is_clear;
+    }
+};
 
 void clear_band(std::int16_t band);
-band_text band_lines(std::int16_t band);
-// The lines of `band`, a dot marked by bit 0 of its byte, turned into text.
-band_text band_to_text(std::int16_t band);
 void set_band_window(window& w);
 
 }  // namespace raster

@@ -62,7 +62,7 @@ platform::file_error band_pipeline::release(int buffer)
     return first;
 }
 
-void band_pipeline::post(int buffer, band_text band)
+void band_pipeline::post(int buffer, const finished_band& band)
 {
     for (auto& w : workers_) {
         {

@@ -26,8 +26,8 @@ public:
     // Waits until no sink still reads buffer `buffer`; the first failure of
     // any sink so far.
     [[nodiscard]] platform::file_error release(int buffer);
-    // The next band, rastered into buffer `buffer`, goes to every sink.
-    void post(int buffer, band_text band);
+    // The next band, held in buffer `buffer`, goes to every sink.
+    void post(int buffer, const finished_band& band);
     // Waits for every band posted, then finishes every sink.
     [[nodiscard]] platform::file_error finish();
 
@@ -39,7 +39,7 @@ private:
         std::condition_variable changed;
         struct posted {
             int buffer;
-            band_text band;
+            finished_band band;
         };
         std::vector<posted> queue;        // bands posted, in order
         std::size_t done = 0;             // how many of them are written

@@ -30,20 +30,27 @@ public:
             words[w] = ~std::uint64_t{0};
         words[w1] |= to;
     }
-    bool test(int line, int dot) const { return (line_words(line)[dot >> 6] >> (dot & 63)) & 1; }
+    // Dot i of `line` for every byte i of `bytes` whose bit 0 is set.
+    void set_from_bytes(int line, const std::uint8_t* bytes);
 
-    // Eight dots at a time, the first in the lowest byte: their text.
-    using text_table = std::array<std::uint64_t, 256>;
-    static text_table table(std::uint8_t set, std::uint8_t clear);
-    // Line `line` as `dots` bytes of text at `out`.
-    void write_text(int line, std::uint8_t* out, const text_table& text) const;
-
-private:
-    std::uint64_t* line_words(int line) { return words_.data() + static_cast<std::size_t>(line) * stride_; }
+    int dots() const { return dots_; }
+    // Dot d of a line is bit d % 64 of word d / 64; bits past the line are clear.
     const std::uint64_t* line_words(int line) const
     {
         return words_.data() + static_cast<std::size_t>(line) * stride_;
     }
+    // Whether any dot, or every dot, from first to end - 1 of `line` is set.
+    bool any(int line, int first, int end) const;
+    bool all(int line, int first, int end) const;
+
+    // Eight dots at a time, the first in the lowest byte: their text.
+    using text_table = std::array<std::uint64_t, 256>;
+    static text_table table(std::uint8_t set, std::uint8_t clear);
+    // The first `count` dots of `line` as text at `out`.
+    void write_text(int line, std::size_t count, std::uint8_t* out, const text_table& text) const;
+
+private:
+    std::uint64_t* line_words(int line) { return words_.data() + static_cast<std::size_t>(line) * stride_; }
 
     std::vector<std::uint64_t> words_;
     std::size_t stride_ = 0;  // words a line

@@ -103,9 +103,7 @@ unsigned thread_count()
 }  // namespace
 
 indexed_raster::indexed_raster(std::int32_t bands)
-    : bands_(bands),
-      text_(shell::plot_options.negative ? coverage::table(clear_dot, marked_dot)
-                                         : coverage::table(marked_dot, clear_dot))
+    : bands_(bands)
 {
     // Every aperture's runs up front: the threads only ever read them.
     for (const apertures::aperture_rec* a : apertures::aperture_table)
@@ -232,15 +230,12 @@ void indexed_raster::start(std::int32_t k, int base_y)
     queued_.notify_one();
 }
 
-void indexed_raster::write_text(std::int32_t k, band_text text)
+const coverage& indexed_raster::finished(std::int32_t k)
 {
     const band_job& job = jobs_[static_cast<std::size_t>(k) % jobs_.size()];
-    {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return job.done; });
-    }
-    for (int i = 0; i < device::mils_per_band; ++i)
-        job.dots.write_text(i, text[static_cast<std::size_t>(i)], text_);
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return job.done; });
+    return job.dots;
 }
 
 void indexed_raster::work()

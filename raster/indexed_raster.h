@@ -2,9 +2,9 @@
 // first band it can reach and kept while the bands walk down across it, its
 // set-up done once, every stamp, fill and span written as whole runs of
 // bits, and several bands rastered at once, each by a thread of its own
-// into bits of its own; a band done is turned into text (band_text) in the
-// band buffer it is handed on in, dot for dot what the literal band walk
-// leaves.
+// into bits of its own: the dots the features cover, which are marked dots
+// in a positive plot and clear ones in a negative plot, dot for dot as the
+// literal band walk leaves them.
 #pragma once
 
 #include <array>
@@ -48,14 +48,14 @@ public:
     indexed_raster& operator=(const indexed_raster&) = delete;
 
     // How many bands can be in hand at once: band k may be started once
-    // band k - in_hand() has been turned into text.
+    // nothing reads band k - in_hand() any more.
     int in_hand() const { return static_cast<int>(jobs_.size()); }
 
     // Starts band k, its line 0 at plot Y `base_y`; bands are started in
     // order, 0 first.
     void start(std::int32_t k, int base_y);
-    // Waits until band k is rastered, then writes it into `text`.
-    void write_text(std::int32_t k, band_text text);
+    // Waits until band k is rastered: where its features lie.
+    const coverage& finished(std::int32_t k);
 
 private:
     struct stamp {
@@ -91,7 +91,6 @@ private:
     void write_draw(std::uint32_t i, int base, coverage& dots) const;
 
     std::int32_t bands_;
-    coverage::text_table text_;  // covered dots are ink, the others background
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
     // first_[k] to first_[k + 1]; last_ is the last band each reaches.

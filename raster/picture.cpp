@@ -15,6 +15,23 @@
 
 namespace raster {
 
+std::size_t picture_width()
+{
+    return static_cast<std::size_t>(std::max(0, std::min(device::plot_line_length - 4, picture_columns)));
+}
+
+void picture_text(const coverage& dots, const coverage::text_table& text, std::string& out)
+{
+    const std::size_t width = picture_width(), line_bytes = width + 2;
+    out.resize(static_cast<std::size_t>(device::mils_per_band) * line_bytes);
+    auto* at = reinterpret_cast<std::uint8_t*>(out.data());
+    for (int i = device::mils_per_band - 1; i >= 0; --i, at += line_bytes) {
+        dots.write_text(i, width, at, text);
+        at[width] = '\r';
+        at[width + 1] = '\n';
+    }
+}
+
 namespace {
 
 class picture_file final : public band_sink {
@@ -26,20 +43,14 @@ public:
         header_ = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
     }
 
-    // A band's lines are already the picture's text: each goes out as it
-    // stands, followed by CR LF, the whole band in one gathered write.
-    platform::file_error write_band(band_text band) override
+    platform::file_error write_band(const finished_band& band) override
     {
-        const auto columns = static_cast<std::size_t>(std::max(0, std::min(device::plot_line_length - 4, picture_columns)));
-        pieces_.clear();
-        if (!header_written_)
-            pieces_.emplace_back(header_);
-        for (int i = device::mils_per_band - 1; i >= 0; --i) {
-            pieces_.emplace_back(reinterpret_cast<const char*>(band[static_cast<std::size_t>(i)]), columns);
-            pieces_.emplace_back(line_end);
+        if (!header_written_) {
+            header_written_ = true;
+            if (auto error = file_->write(header_))
+                return error;
         }
-        header_written_ = true;
-        return file_->write_gathered(pieces_);
+        return file_->write(band.picture);
     }
 
     platform::file_error finish() override
@@ -51,34 +62,17 @@ public:
     }
 
 private:
-    static constexpr std::string_view line_end = "\r\n";
     std::unique_ptr<platform::output_file> file_;
     std::string header_;
     bool header_written_ = false;
-    std::vector<std::string_view> pieces_;
 };
-
-// Whether any dot from first to last - 1 is marked, eight at a time.
-bool any_marked(const std::uint8_t* dots, int first, int last)
-{
-    std::uint64_t seen = 0;
-    int x = first;
-    for (; x + 8 <= last; x += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, dots + x, 8);
-        seen |= eight;
-    }
-    for (; x < last; ++x)
-        seen |= dots[x];
-    return (seen & (0x0101010101010101u * marked_bit)) != 0;
-}
 
 // Marks the preview cell of every marked dot, band after band.
 class preview_sink final : public band_sink {
 public:
     explicit preview_sink(preview_grid& grid) : grid_(grid) {}
 
-    platform::file_error write_band(band_text band) override
+    platform::file_error write_band(const finished_band& band) override
     {
         const int base = device::y_offset - bands_seen_++ * device::mils_per_band;
         for (int i = 0; i < device::mils_per_band; ++i) {
@@ -86,11 +80,16 @@ public:
             const int row = (grid_.y_top - y) / grid_.scale;
             if (y > grid_.y_top || row >= grid_.height)
                 continue;
-            const std::uint8_t* dots = band[static_cast<std::size_t>(i)];
             std::uint8_t* cells = grid_.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(grid_.width);
-            for (int c = 0; c < grid_.width; ++c)
-                if (!cells[c] && any_marked(dots, c * grid_.scale, std::min((c + 1) * grid_.scale, int{device::plot_line_length})))
+            for (int c = 0; c < grid_.width; ++c) {
+                if (cells[c])
+                    continue;
+                const int first = c * grid_.scale, end = std::min((c + 1) * grid_.scale, int{device::plot_line_length});
+                // A negative plot's features are its clear dots: a cell is
+                // marked unless they cover it all.
+                if (band.set_is_clear ? !band.dots->all(i, first, end) : band.dots->any(i, first, end))
                     cells[c] = 1;
+            }
         }
         return {};
     }

@@ -16,6 +16,14 @@ struct preview_grid;
 constexpr const char* picture_path = "picture.dat";
 // The widest picture line, in dots.
 constexpr int picture_columns = 15000;
+constexpr std::uint8_t marked_dot = '*';
+constexpr std::uint8_t clear_dot = ' ';
+
+// The dots of a band line that a picture line shows.
+std::size_t picture_width();
+// The band's lines as picture.dat holds them, highest first: the first
+// picture_width() dots of each through `text`, then CR LF.
+void picture_text(const coverage& dots, const coverage::text_table& text, std::string& out);
 
 // Receives the bands of one plot in plot order; nothing reaches the disk
 // unless finish() succeeds.
@@ -23,7 +31,7 @@ class band_sink {
 public:
     virtual ~band_sink() = default;
     // Lines mils_per_band - 1 down to 0 of the band.
-    [[nodiscard]] virtual platform::file_error write_band(band_text band) = 0;
+    [[nodiscard]] virtual platform::file_error write_band(const finished_band& band) = 0;
     [[nodiscard]] virtual platform::file_error finish() = 0;
 };
 

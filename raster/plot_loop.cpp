@@ -1,6 +1,8 @@
 #include "raster/plot_loop.h"
 
+#include <array>
 #include <cstring>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -36,33 +38,6 @@ void clear_band(std::int16_t band)
     const int fill = shell::plot_options.negative ? 0xFF : 0x00;
     for (int i = 0; i < device::lines_per_band; ++i)
         std::memset(band_line(band, i), fill, static_cast<std::size_t>(device::plot_line_length));
-}
-
-band_text band_lines(std::int16_t band)
-{
-    const device::band_array& lines = band == 1 ? device::band1_array : device::band2_array;
-    return band_text(lines.data(), static_cast<std::size_t>(device::mils_per_band));
-}
-
-band_text band_to_text(std::int16_t band)
-{
-    // Eight dots at a time: each byte becomes clear_dot plus the step to
-    // marked_dot times its bit 0, with no carry from one byte into the next.
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    const auto length = static_cast<std::size_t>(device::plot_line_length);
-    const band_text lines = band_lines(band);
-    for (std::uint8_t* dots : lines) {
-        std::size_t c = 0;
-        for (; c + 8 <= length; c += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, dots + c, 8);
-            eight = ones * clear_dot + (eight & ones) * (marked_dot - clear_dot);
-            std::memcpy(dots + c, &eight, 8);
-        }
-        for (; c < length; ++c)
-            dots[c] = static_cast<std::uint8_t>(clear_dot + (marked_dot - clear_dot) * (dots[c] & 1));
-    }
-    return lines;
 }
 
 void set_band_window(window& w)
@@ -107,16 +82,30 @@ void leave_band(std::int32_t k, std::int32_t bands)
     band_base_y = static_cast<std::int16_t>(band_base_y - device::mils_per_band);
 }
 
+// The picture's text of a band, in two blocks used in turn as the band
+// buffers are.
+using picture_blocks = std::array<std::string, 2>;
+
 platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
 {
     band_pipeline pipeline(std::move(sinks));
+    const coverage::text_table text = coverage::table(marked_dot, clear_dot);
+    std::array<coverage, 2> marked;
+    picture_blocks pictures;
     for (std::int32_t k = 0; k < bands; ++k) {
         enter_band(k);
-        if (auto error = pipeline.release(current_band - 1))
+        const int buffer = current_band - 1;
+        if (auto error = pipeline.release(buffer))
             return error;
         clear_band(current_band);
         rasterize_literally();
-        pipeline.post(current_band - 1, band_to_text(current_band));
+        coverage& dots = marked[static_cast<std::size_t>(buffer)];
+        dots.reset(device::mils_per_band, device::plot_line_length);
+        for (int i = 0; i < device::mils_per_band; ++i)
+            dots.set_from_bytes(i, current_line(i));
+        std::string& picture = pictures[static_cast<std::size_t>(buffer)];
+        picture_text(dots, text, picture);
+        pipeline.post(buffer, {&dots, false, picture});
         if (band_progress)
             band_progress(k + 1, bands);
         leave_band(k, bands);
@@ -124,28 +113,35 @@ platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sink
     return pipeline.finish();
 }
 
-// Bands are started ahead, as many as the raster keeps in hand, and turned
-// into text in the two band buffers in turn as each is done; the transcript
-// comes as the band walk writes it.
+// Bands are started ahead, as many as the raster keeps in hand, and handed
+// on in order as each is done; the transcript comes as the band walk writes
+// it.
 platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
 {
     indexed_raster index(bands);
-    band_pipeline pipeline(std::move(sinks));
+    band_pipeline pipeline(std::move(sinks));  // gone before the bands it reads
+    const bool negative = shell::plot_options.negative;  // then the features are the clear dots
+    const coverage::text_table text =
+        negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
+    picture_blocks pictures;
     std::int32_t started = 0;
     for (std::int32_t k = 0; k < bands; ++k) {
-        for (; started < bands && started < k + index.in_hand(); ++started) {
+        // Once the sinks are done with band k - 2, its block of text and
+        // the raster's place for it are free.
+        const int buffer = k % 2;
+        if (auto error = pipeline.release(buffer))
+            return error;
+        for (; started < bands && started <= k - 2 + index.in_hand(); ++started) {
             enter_band(started);
             index.start(started, band_base_y);
             if (gerber::flash_list.head)
                 line("all flashes done, now doing draws.");
             leave_band(started, bands);
         }
-        const std::int16_t band = k % 2 == 0 ? 1 : 2;
-        if (auto error = pipeline.release(band - 1))
-            return error;
-        const band_text text = band_lines(band);
-        index.write_text(k, text);
-        pipeline.post(band - 1, text);
+        const coverage& dots = index.finished(k);
+        std::string& picture = pictures[static_cast<std::size_t>(buffer)];
+        picture_text(dots, text, picture);
+        pipeline.post(buffer, {&dots, negative, picture});
         if (band_progress)
             band_progress(k + 1, bands);
     }

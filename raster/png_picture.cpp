@@ -1,5 +1,6 @@
 // The whole raster as a 1-bit greyscale PNG at 1000 dots per inch, black
 // where a dot is marked, streamed a row at a time.
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
@@ -48,12 +49,12 @@ public:
         return write_error_;
     }
 
-    platform::file_error write_band(band_text band) override
+    platform::file_error write_band(const finished_band& band) override
     {
         if (setjmp(png_jmpbuf(png_)))
             return library_error();
         for (int i = device::mils_per_band - 1; i >= 0 && !write_error_; --i) {
-            pack(band[static_cast<std::size_t>(i)]);
+            pack(band, i);
             png_write_row(png_, row_.data());
         }
         return write_error_;
@@ -73,27 +74,29 @@ public:
 
 private:
     // Eight dots a byte, the first in the high bit; a grey value of 0 is
-    // black, so a marked dot is a 0 bit. The multiply gathers the marked
-    // bit of eight bytes into one byte, the first byte highest.
-    void pack(const std::uint8_t* dots)
+    // black, so a marked dot is a 0 bit. The band's bits hold the first dot
+    // lowest, so each byte is turned round.
+    void pack(const finished_band& band, int line)
     {
-        const auto n = static_cast<std::size_t>(device::plot_line_length);
-        std::size_t b = 0;
-        for (; 8 * b + 8 <= n; ++b) {
-            std::uint64_t eight;
-            std::memcpy(&eight, dots + 8 * b, 8);
-            const std::uint64_t bits = (((eight / marked_bit) & 0x0101010101010101u) * 0x8040201008040201u) >> 56;
-            row_[b] = static_cast<std::uint8_t>(~bits);
+        const std::uint64_t* words = band.dots->line_words(line);
+        const std::uint8_t clear_set = band.set_is_clear ? 0x00 : 0xFF;  // a set bit becomes 0: black
+        for (std::size_t b = 0; b < row_.size(); ++b) {
+            const auto eight = static_cast<std::uint8_t>(words[b / 8] >> (8 * (b % 8)));
+            row_[b] = static_cast<std::uint8_t>(turned[eight] ^ clear_set);
         }
-        if (b < row_.size()) {  // the last, partial byte: the dots past the line are white
-            unsigned bits = 0;
-            for (std::size_t k = 0; k < 8; ++k) {
-                const std::size_t c = 8 * b + k;
-                bits = (bits << 1) | (c < n && (dots[c] & marked_bit) ? 0u : 1u);
-            }
-            row_[b] = static_cast<std::uint8_t>(bits);
-        }
+        const int past = static_cast<int>(row_.size()) * 8 - device::plot_line_length;
+        if (past > 0)  // the dots past the line are white
+            row_.back() = static_cast<std::uint8_t>(row_.back() | ((1u << past) - 1));
     }
+
+    static constexpr std::array<std::uint8_t, 256> turned = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (v & (1u << bit))
+                    t[v] = static_cast<std::uint8_t>(t[v] | (0x80u >> bit));
+        return t;
+    }();
 
     void flush_buffer()
     {
