@@ -63,10 +63,12 @@ band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
 // The sorted arrays are left uninitialised until written: clearing them
 // first would cost as much as the sort.
 template <class Rec, class Bands>
-void bucket(const Rec* head, std::int32_t bands, Bands bands_of, std::unique_ptr<const Rec*[]>& sorted,
-            std::vector<std::uint32_t>& first, std::unique_ptr<std::int32_t[]>& last)
+void bucket(const Rec* head, std::int32_t count, std::int32_t bands, Bands bands_of,
+            std::unique_ptr<const Rec*[]>& sorted, std::vector<std::uint32_t>& first,
+            std::unique_ptr<std::int32_t[]>& last)
 {
     std::vector<band_span> reached;
+    reached.reserve(static_cast<std::size_t>(std::max(count, 0)));  // as the list's counter says
     first.assign(static_cast<std::size_t>(bands) + 2, 0);
     for (const Rec* r = head; r; r = r->next) {
         reached.push_back(bands_of(*r));
@@ -111,7 +113,8 @@ indexed_raster::indexed_raster(std::int32_t bands)
             runs_[static_cast<std::size_t>(a->d_code)] = std::make_unique<aperture_runs>(runs_of(*a));
     // The two lists are sorted side by side.
     std::jthread draws([&] {
-        bucket(gerber::draw_list.head, bands_,
+        const gerber::counters& n = gerber::plot_counters;
+        bucket(gerber::draw_list.head, n.point_draws + n.vertical_draws + n.horizontal_draws + n.diagonal_draws, bands_,
                [&](const gerber::draw_rec& d) {
                    const reach r = draw_reach(d);
                    return bands_reached(r.y_top, r.y_bottom, bands_);
@@ -119,7 +122,7 @@ indexed_raster::indexed_raster(std::int32_t bands)
                draw_recs_, first_draw_, last_draw_);
         draws_ = std::make_unique_for_overwrite<draw_item[]>(first_draw_.back());
     });
-    bucket(gerber::flash_list.head, bands_,
+    bucket(gerber::flash_list.head, gerber::plot_counters.flashes, bands_,
            [&](const gerber::flash_rec& f) {
                if (!runs_[static_cast<std::size_t>(f.aperture->d_code)])
                    return band_span{bands_, bands_};  // stamps nothing

@@ -125,25 +125,29 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
         negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
     picture_blocks pictures;
     std::int32_t started = 0;
-    for (std::int32_t k = 0; k < bands; ++k) {
-        // Once the sinks are done with band k - 2, its block of text and
-        // the raster's place for it are free.
-        const int buffer = k % 2;
-        if (auto error = pipeline.release(buffer))
-            return error;
-        for (; started < bands && started <= k - 2 + index.in_hand(); ++started) {
+    auto start_until = [&](std::int32_t last) {
+        for (; started < bands && started <= last; ++started) {
             enter_band(started);
             index.start(started, band_base_y);
             if (gerber::flash_list.head)
                 line("all flashes done, now doing draws.");
             leave_band(started, bands);
         }
+    };
+    for (std::int32_t k = 0; k < bands; ++k) {
+        // Once the sinks are done with band k - 2, its block of text and
+        // the raster's place for it are free.
+        const int buffer = k % 2;
+        if (auto error = pipeline.release(buffer))
+            return error;
+        start_until(k);  // the first band goes out before the others are started
         const coverage& dots = index.finished(k);
         std::string& picture = pictures[static_cast<std::size_t>(buffer)];
         picture_text(dots, text, picture);
         pipeline.post(buffer, {&dots, negative, picture});
         if (band_progress)
             band_progress(k + 1, bands);
+        start_until(k - 2 + index.in_hand());
     }
     return pipeline.finish();
 }
