@@ -97,6 +97,10 @@ void slab_walker::edge::start(int x0, int x1, int dy)
         diagonal = 2 * (dy - dx);
         straight = 2 * dy;
         error = 2 * dy - dx;
+        if (dy > 0) {
+            run = (dx - dy) / dy;
+            longer = 2 * (dx - dy) - 2 * dy * run + 2 * dy - 2 * dx;
+        }
     } else {
         diagonal = 2 * (dx - dy);
         straight = 2 * dx;
@@ -129,7 +133,9 @@ void slab_walker::edge::step_to_next_line(int& y, int sy)
 }
 
 // Column steps with a negative error only add to it: so many are taken
-// before the step that changes line.
+// before the step that changes line. Right after a line step the error lies
+// within one straight step of the same place every time, so the count is
+// `run` or one more.
 void slab_walker::edge::count_to_next_line()
 {
     if (!x_major) {
@@ -138,7 +144,12 @@ void slab_walker::edge::count_to_next_line()
         return;
     }
     const int two_dy = straight, two_dx = straight - diagonal;
-    const int n = 1 + (error < 0 ? (-error + two_dy - 1) / two_dy : 0);
+    int n;
+    if (on_line_step)
+        n = 1 + run + (error < longer ? 1 : 0);
+    else
+        n = 1 + (error < 0 ? (-error + two_dy - 1) / two_dy : 0);
+    on_line_step = true;
     x += sx * n;
     error += two_dy * n - two_dx;
 }
@@ -164,6 +175,7 @@ void slab_walker::edge::jump(int lines)
         const std::int64_t n = 1 + (need > 0 ? (need + two_dy - 1) / two_dy : 0);
         x += static_cast<int>(sx * n);
         error += static_cast<int>(two_dy * n - two_dx * j);
+        on_line_step = true;
     } else {
         const std::int64_t two_dx = straight, two_dy = straight - diagonal;
         const std::int64_t m = floor_div(error + two_dx * (j - 1), two_dy) + 1;  // column steps

@@ -64,6 +64,10 @@ private:
     struct edge {
         int x = 0, sx = 0, diagonal = 0, straight = 0, error = 0;
         bool x_major = false;
+        // A flat edge, once on a line step, takes `run` or `run + 1` column
+        // steps to each next line: one more when the error is below `longer`.
+        int run = 0, longer = 0;
+        bool on_line_step = false;
         void start(int x0, int x1, int dy);
         void step_to_next_line(int& y, int sy);
         void count_to_next_line();
