@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,13 @@ public:
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
         return {};
+    }
+
+    // Blocks given at once cost the file system much less than blocks found
+    // write by write; the file keeps its length until the writes come.
+    void expect(std::uint64_t bytes) override
+    {
+        [[maybe_unused]] int ignored = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
     }
 
     file_error commit() override

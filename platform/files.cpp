@@ -40,6 +40,7 @@ public:
         bytes_ += bytes;
         return {};
     }
+    void expect(std::uint64_t bytes) override { owner_.expected_[path_] = bytes; }
     file_error commit() override
     {
         owner_.files_[path_] = std::move(bytes_);

@@ -39,6 +39,9 @@ class output_file {
 public:
     virtual ~output_file() = default;
     [[nodiscard]] virtual file_error write(std::string_view bytes) = 0;
+    // The file will hold this many bytes: room may be made for them at once.
+    // Only a hint; the writes report what fails.
+    virtual void expect(std::uint64_t) {}
     [[nodiscard]] virtual file_error commit() = 0;
 };
 
@@ -64,11 +67,18 @@ public:
     void deny(const std::string& path) { denied_.insert(path); }
     // Writes fail once this many bytes have been written to one file.
     void fail_writes_after(std::size_t bytes) { write_limit_ = bytes; }
+    // What the last file made at this path said it would hold; 0 when nothing.
+    std::uint64_t expected(const std::string& path) const
+    {
+        auto it = expected_.find(path);
+        return it == expected_.end() ? 0 : it->second;
+    }
 
 private:
     friend class memory_output_file;
     std::map<std::string, std::string> files_;
     std::set<std::string> denied_;
+    std::map<std::string, std::uint64_t> expected_;
     std::size_t write_limit_ = SIZE_MAX;
 };
 

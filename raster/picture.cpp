@@ -36,11 +36,13 @@ namespace {
 
 class picture_file final : public band_sink {
 public:
-    explicit picture_file(std::unique_ptr<platform::output_file> file) : file_(std::move(file))
+    picture_file(std::unique_ptr<platform::output_file> file, std::int32_t bands) : file_(std::move(file))
     {
         const gerber::extents& e = gerber::plot_extents;
         std::int32_t height = std::abs(e.y_max - e.y_min) + 2 * device::plot_margin;
         header_ = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
+        file_->expect(header_.size() + static_cast<std::uint64_t>(bands) * static_cast<std::uint64_t>(device::mils_per_band) *
+                                          (picture_width() + 2));
     }
 
     platform::file_error write_band(const finished_band& band) override
@@ -105,12 +107,12 @@ private:
 
 std::unique_ptr<band_sink> open_preview(preview_grid& grid) { return std::make_unique<preview_sink>(grid); }
 
-std::unique_ptr<band_sink> open_picture(platform::file_error& error)
+std::unique_ptr<band_sink> open_picture(std::int32_t bands, platform::file_error& error)
 {
     auto file = platform::files().create(picture_path, error);
     if (!file)
         return nullptr;
-    return std::make_unique<picture_file>(std::move(file));
+    return std::make_unique<picture_file>(std::move(file), bands);
 }
 
 }  // namespace raster

@@ -36,7 +36,7 @@ public:
 };
 
 // Null with `error` set when the file cannot be created.
-std::unique_ptr<band_sink> open_picture(platform::file_error& error);
+std::unique_ptr<band_sink> open_picture(std::int32_t bands, platform::file_error& error);
 std::unique_ptr<band_sink> open_png(const std::string& path, std::int32_t bands, platform::file_error& error);
 // Fills `grid` (made for this plot) from the bands.
 std::unique_ptr<band_sink> open_preview(preview_grid& grid);

@@ -168,7 +168,7 @@ platform::file_error run_plot(raster_path path)
 {
     platform::file_error error;
     std::vector<std::unique_ptr<band_sink>> sinks;
-    if (auto picture = open_picture(error))
+    if (auto picture = open_picture(band_count(), error))
         sinks.push_back(std::move(picture));
     if (!error && !png_path.empty())
         if (auto png = open_png(png_path, band_count(), error))

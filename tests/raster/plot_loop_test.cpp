@@ -102,6 +102,8 @@ TEST_F(plot_loop_test, picture_lines_leave_out_the_last_four_dots_and_stop_at_15
     picture = lines_of(*p.files.get("picture.dat"));
     EXPECT_EQ(picture[1].size(), 15001u);
     EXPECT_EQ(picture[0], "15600    500\r");
+    EXPECT_EQ(p.files.expected("picture.dat"), p.files.get("picture.dat")->size())
+        << "the room made for the picture is what it takes";
 }
 
 TEST_F(plot_loop_test, a_negative_plot_marks_the_background)
