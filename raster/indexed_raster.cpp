@@ -92,7 +92,7 @@ void bucket(const Rec* head, std::int32_t count, std::int32_t bands, Bands bands
 namespace {
 
 // The bands in hand, one bit a dot, take at most this.
-constexpr std::size_t in_hand_bytes = 2u << 20;
+constexpr std::size_t in_hand_bytes = 4u << 20;
 
 unsigned thread_count()
 {
@@ -134,12 +134,12 @@ indexed_raster::indexed_raster(std::int32_t bands)
     draws.join();
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
-    // Twice as many bands in hand as there are threads, within the budget,
+    // Three times as many bands in hand as there are threads, within the budget,
     // so that a slow band holds none of them up.
     const std::size_t band_bits = static_cast<std::size_t>(device::mils_per_band) *
                                   ((static_cast<std::size_t>(device::plot_line_length) + 63) / 64 * 8);
     const unsigned threads = thread_count();
-    const std::size_t in_hand = std::clamp<std::size_t>(in_hand_bytes / band_bits, 2, 2 * threads);
+    const std::size_t in_hand = std::clamp<std::size_t>(in_hand_bytes / band_bits, 2, 3 * threads);
     jobs_.resize(in_hand);
     const auto workers = std::min<std::size_t>(threads, in_hand);
     for (std::size_t t = 0; t < workers; ++t)
