@@ -6,6 +6,7 @@
 
 #include "device/bands.h"
 #include "raster/byte_runs.h"
+#include "raster/picture.h"
 #include "raster/band.h"
 #include "raster/stroke.h"
 #include "shell/options.h"
@@ -241,13 +242,45 @@ const coverage& indexed_raster::finished(std::int32_t k)
     return job.dots;
 }
 
+void indexed_raster::write_picture(std::int32_t k, const coverage::text_table& text, char* out)
+{
+    const coverage& dots = finished(k);
+    constexpr int strips = 4;
+    const int lines = (device::mils_per_band + strips - 1) / strips;
+    std::unique_lock<std::mutex> hold(lock_);
+    for (int first = 0; first < device::mils_per_band; first += lines) {
+        text_queue_.push_back({&dots, &text, first, std::min(first + lines, int{device::mils_per_band}) - 1, out});
+        ++text_unfinished_;
+    }
+    queued_.notify_all();
+    run_text_tasks(hold);
+    changed_.wait(hold, [&] { return text_unfinished_ == 0; });
+}
+
+void indexed_raster::run_text_tasks(std::unique_lock<std::mutex>& hold)
+{
+    while (!text_queue_.empty()) {
+        const text_task task = text_queue_.front();
+        text_queue_.pop_front();
+        hold.unlock();
+        picture_lines(*task.dots, *task.text, task.first, task.last, task.out);
+        hold.lock();
+        if (--text_unfinished_ == 0)
+            changed_.notify_all();
+    }
+}
+
 void indexed_raster::work()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        queued_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+        queued_.wait(hold, [&] { return stopping_ || !queue_.empty() || !text_queue_.empty(); });
         if (stopping_)
             return;
+        if (!text_queue_.empty()) {
+            run_text_tasks(hold);
+            continue;
+        }
         band_job* job = queue_.front();
         queue_.pop_front();
         hold.unlock();

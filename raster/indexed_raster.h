@@ -56,6 +56,10 @@ public:
     void start(std::int32_t k, int base_y);
     // Waits until band k is rastered: where its features lie.
     const coverage& finished(std::int32_t k);
+    // The picture's text of band k, once rastered, into `out`
+    // (picture_bytes() long), the lines shared with raster threads that
+    // have nothing else to do: the picture waits on this.
+    void write_picture(std::int32_t k, const coverage::text_table& text, char* out);
 
 private:
     struct stamp {
@@ -87,6 +91,14 @@ private:
     bool set_up(std::int32_t k);
     void work();
     void rasterize(band_job& job) const;
+    struct text_task {
+        const coverage* dots;
+        const coverage::text_table* text;
+        int first, last;  // band lines
+        char* out;
+    };
+    // Runs the queued text tasks; lock_ held on entry and on return.
+    void run_text_tasks(std::unique_lock<std::mutex>& hold);
     void write_stamp(const stamp& s, int base, coverage& dots) const;
     void write_draw(std::uint32_t i, int base, coverage& dots) const;
 
@@ -114,6 +126,8 @@ private:
     std::condition_variable queued_;   // a job came, or the threads are to stop
     std::condition_variable changed_;  // a job or a band's set-up is done
     std::deque<band_job*> queue_;
+    std::deque<text_task> text_queue_;  // taken before any band job
+    int text_unfinished_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

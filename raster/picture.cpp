@@ -20,16 +20,23 @@ std::size_t picture_width()
     return static_cast<std::size_t>(std::max(0, std::min(device::plot_line_length - 4, picture_columns)));
 }
 
-void picture_text(const coverage& dots, const coverage::text_table& text, std::string& out)
+std::size_t picture_bytes() { return static_cast<std::size_t>(device::mils_per_band) * (picture_width() + 2); }
+
+void picture_lines(const coverage& dots, const coverage::text_table& text, int first, int last, char* out)
 {
     const std::size_t width = picture_width(), line_bytes = width + 2;
-    out.resize(static_cast<std::size_t>(device::mils_per_band) * line_bytes);
-    auto* at = reinterpret_cast<std::uint8_t*>(out.data());
-    for (int i = device::mils_per_band - 1; i >= 0; --i, at += line_bytes) {
+    for (int i = first; i <= last; ++i) {
+        auto* at = reinterpret_cast<std::uint8_t*>(out) + static_cast<std::size_t>(device::mils_per_band - 1 - i) * line_bytes;
         dots.write_text(i, width, at, text);
         at[width] = '\r';
         at[width + 1] = '\n';
     }
+}
+
+void picture_text(const coverage& dots, const coverage::text_table& text, std::string& out)
+{
+    out.resize(picture_bytes());
+    picture_lines(dots, text, 0, device::mils_per_band - 1, out.data());
 }
 
 namespace {

@@ -21,9 +21,13 @@ constexpr std::uint8_t clear_dot = ' ';
 
 // The dots of a band line that a picture line shows.
 std::size_t picture_width();
+// The bytes of a band's lines in picture.dat.
+std::size_t picture_bytes();
 // The band's lines as picture.dat holds them, highest first: the first
 // picture_width() dots of each through `text`, then CR LF.
 void picture_text(const coverage& dots, const coverage::text_table& text, std::string& out);
+// Band lines first to last of that text, in their places in `out`.
+void picture_lines(const coverage& dots, const coverage::text_table& text, int first, int last, char* out);
 
 // Receives the bands of one plot in plot order; nothing reaches the disk
 // unless finish() succeeds.

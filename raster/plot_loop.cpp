@@ -141,10 +141,10 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
         if (auto error = pipeline.release(buffer))
             return error;
         start_until(k);  // the first band goes out before the others are started
-        const coverage& dots = index.finished(k);
         std::string& picture = pictures[static_cast<std::size_t>(buffer)];
-        picture_text(dots, text, picture);
-        pipeline.post(buffer, {&dots, negative, picture});
+        picture.resize(picture_bytes());
+        index.write_picture(k, text, picture.data());
+        pipeline.post(buffer, {&index.finished(k), negative, picture});
         if (band_progress)
             band_progress(k + 1, bands);
         start_until(k - 2 + index.in_hand());
