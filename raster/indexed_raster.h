@@ -74,6 +74,9 @@ private:
         std::array<int, 2> c0, y_bottom;  // of its end stamps
         draw_geometry g;
     };
+    struct reach {
+        int y_top, y_bottom;  // no dot of the feature lies outside
+    };
     struct band_job {
         std::int32_t k = -1;
         int base = 0;
@@ -81,24 +84,22 @@ private:
         coverage dots;
         bool done = false;
     };
-    struct reach {
-        int y_top, y_bottom;  // no dot of the feature lies outside
-    };
-    // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
-    stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
-    reach flash_reach(const gerber::flash_rec& f) const;
-    reach draw_reach(const gerber::draw_rec& d) const;
-    bool set_up(std::int32_t k);
-    void work();
-    void rasterize(band_job& job) const;
     struct text_task {
         const coverage* dots;
         const coverage::text_table* text;
         int first, last;  // band lines
         char* out;
     };
+
+    // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
+    stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
+    reach flash_reach(const gerber::flash_rec& f) const;
+    reach draw_reach(const gerber::draw_rec& d) const;
+    bool set_up(std::int32_t k);
+    void work();
     // Runs the queued text tasks; lock_ held on entry and on return.
     void run_text_tasks(std::unique_lock<std::mutex>& hold);
+    void rasterize(band_job& job) const;
     void write_stamp(const stamp& s, int base, coverage& dots) const;
     void write_draw(std::uint32_t i, int base, coverage& dots) const;
 
@@ -116,15 +117,15 @@ private:
     // each reaches, which then waits until every earlier band's are made.
     std::unique_ptr<stamp[]> flashes_;
     std::unique_ptr<draw_item[]> draws_;
-    std::int32_t set_up_bands_ = 0;  // bands whose draws are all set up
+    std::int32_t set_up_bands_ = 0;  // bands whose features are all set up
     std::vector<bool> set_up_;       // by band
     std::vector<std::uint32_t> active_flashes_, active_draws_;  // in reach of the band last started
 
     std::vector<band_job> jobs_;  // band k is rastered by jobs_[k % in_hand()]
 
     std::mutex lock_;
-    std::condition_variable queued_;   // a job came, or the threads are to stop
-    std::condition_variable changed_;  // a job or a band's set-up is done
+    std::condition_variable queued_;   // a job or a text task came, or the threads are to stop
+    std::condition_variable changed_;  // a job, a text task or a band's set-up is done
     std::deque<band_job*> queue_;
     std::deque<text_task> text_queue_;  // taken before any band job
     int text_unfinished_ = 0;

@@ -88,10 +88,10 @@ using picture_blocks = std::array<std::string, 2>;
 
 platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
 {
-    band_pipeline pipeline(std::move(sinks));
     const coverage::text_table text = coverage::table(marked_dot, clear_dot);
     std::array<coverage, 2> marked;
     picture_blocks pictures;
+    band_pipeline pipeline(std::move(sinks));  // gone, its sinks stopped, before what they read
     for (std::int32_t k = 0; k < bands; ++k) {
         enter_band(k);
         const int buffer = current_band - 1;
@@ -118,12 +118,12 @@ platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sink
 // it.
 platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
 {
-    indexed_raster index(bands);
-    band_pipeline pipeline(std::move(sinks));  // gone before the bands it reads
     const bool negative = shell::plot_options.negative;  // then the features are the clear dots
     const coverage::text_table text =
         negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
+    indexed_raster index(bands);
     picture_blocks pictures;
+    band_pipeline pipeline(std::move(sinks));  // gone, its sinks stopped, before what they read
     std::int32_t started = 0;
     auto start_until = [&](std::int32_t last) {
         for (; started < bands && started <= last; ++started) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/preview.h"
 #include "raster_fixture.h"
 #include "shell/commands.h"
 #include "shell/options.h"
@@ -15,10 +16,17 @@ using testing_support::raster_test;
 
 class differential_test : public raster_test {
 protected:
+    // picture.dat, the PNG and the preview's cells.
     std::string picture_by(raster::raster_path path)
     {
+        raster::png_path = "picture.png";
+        raster::preview_grid preview = raster::preview_grid::for_plot(37, 23);
+        raster::preview_target = &preview;
         EXPECT_FALSE(raster::run_plot(path));
-        return *p.files.get("picture.dat");
+        raster::png_path.clear();
+        raster::preview_target = nullptr;
+        return *p.files.get("picture.dat") + *p.files.get("picture.png") +
+               std::string(preview.cells.begin(), preview.cells.end());
     }
 
     // A board of mixed apertures, flashes and draws, and its options.
@@ -74,7 +82,7 @@ TEST_F(differential_test, the_band_index_writes_what_the_literal_walk_writes)
         const std::string literal = picture_by(raster::raster_path::literal);
         const std::string indexed = picture_by(raster::raster_path::indexed);
         ASSERT_EQ(literal.size(), indexed.size()) << "seed " << seed;
-        ASSERT_TRUE(literal == indexed) << "seed " << seed << ": the pictures differ";
+        ASSERT_TRUE(literal == indexed) << "seed " << seed << ": the pictures, the PNGs or the previews differ";
     }
     EXPECT_GT(plotted, 250);
 }

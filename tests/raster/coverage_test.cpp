@@ -1,0 +1,59 @@
+// The band in bits against a plain array of dots, on random runs: setting,
+// testing a range, reading bytes in and writing text out.
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "raster/coverage.h"
+
+namespace {
+
+using raster::coverage;
+
+TEST(coverage_test, bits_agree_with_a_plain_array_of_dots)
+{
+    std::mt19937 rng(5);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const coverage::text_table text = coverage::table('*', ' ');
+    for (int round = 0; round < 300; ++round) {
+        const int lines = pick(1, 4), dots = pick(1, 300);
+        std::vector<std::vector<bool>> plain(static_cast<std::size_t>(lines),
+                                             std::vector<bool>(static_cast<std::size_t>(dots)));
+        coverage bits;
+        bits.reset(lines, dots);
+        for (int n = pick(0, 12); n > 0; --n) {
+            const int line = pick(0, lines - 1), first = pick(0, dots - 1);
+            const int last = pick(first, std::min(dots - 1, first + pick(0, 140)));
+            bits.set(line, first, last);
+            for (int d = first; d <= last; ++d)
+                plain[static_cast<std::size_t>(line)][static_cast<std::size_t>(d)] = true;
+        }
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(dots));
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(pick(0, 255));
+        bits.set_from_bytes(0, bytes.data());
+        for (int d = 0; d < dots; ++d)
+            if (bytes[static_cast<std::size_t>(d)] & 1)
+                plain[0][static_cast<std::size_t>(d)] = true;
+
+        for (int line = 0; line < lines; ++line) {
+            const auto& want = plain[static_cast<std::size_t>(line)];
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(dots) + 1, '#');
+            const auto count = static_cast<std::size_t>(pick(0, dots));
+            bits.write_text(line, count, out.data(), text);
+            for (std::size_t d = 0; d < out.size(); ++d)
+                ASSERT_EQ(out[d], d >= count ? '#' : want[d] ? '*' : ' ') << "round " << round << " dot " << d;
+            const int first = pick(0, dots), end = pick(first, dots);
+            bool any = false, all = true;
+            for (int d = first; d < end; ++d) {
+                any = any || want[static_cast<std::size_t>(d)];
+                all = all && want[static_cast<std::size_t>(d)];
+            }
+            ASSERT_EQ(bits.any(line, first, end), any) << "round " << round << ": dots " << first << " to " << end;
+            ASSERT_EQ(bits.all(line, first, end), all) << "round " << round << ": dots " << first << " to " << end;
+        }
+    }
+}
+
+}  // namespace
