@@ -43,6 +43,7 @@ measured run(const std::vector<std::string>& argv, const std::string& folder, co
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
+    ::sync();  // the last run's pages go to disk now, not while this one is timed
     auto start = clock_type::now();
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
         std::fprintf(stderr, "cannot run %s\n", args[0]);
@@ -65,6 +66,7 @@ double plain_write(const std::string& folder, long long bytes)
 {
     std::vector<char> block(1 << 20, '*');
     const std::string path = folder + "/plain.dat";
+    ::sync();
     auto start = clock_type::now();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (long long left = bytes; left > 0;) {
@@ -105,7 +107,7 @@ int main(int argc, char** argv)
     }
     const std::string kavrolex = fs::absolute(argv[1]).string();
     const std::string root = fs::absolute(argv[2]).string();
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
     const bool viewer = installed("gerbv");
 
     const bench::board_spec boards[] = {
@@ -128,7 +130,8 @@ int main(int argc, char** argv)
             return a;
         };
         double peak = 0;
-        const double load_s = median_of(runs, [&] { return run(load, folder, "transcript.txt").seconds; });
+        auto loaded = [&] { return run(load, folder, "transcript.txt").seconds; };
+        const double load_s = median_of(runs, loaded);
         // Each plot writes a new picture: replacing an old one of 90 MB costs
         // the file system as much again (its pages are freed), and a plain
         // write into a new file pays nothing of the kind.
@@ -136,22 +139,27 @@ int main(int argc, char** argv)
             fs::remove(folder + "/picture.dat");
             fs::remove(folder + "/picture.png");
         };
+        // What a plot adds to a load, each timed against a load of its own
+        // just before, so that the machine's drift cancels.
         const double plot_s = median_of(runs, [&] {
             fresh();
+            const double before = loaded();
             measured m = run(with({"--plot"}), folder, "transcript.txt");
             peak = std::max(peak, m.peak_mib);
-            return m.seconds;
-        }) - load_s;
-        const long long picture = static_cast<long long>(fs::file_size(folder + "/picture.dat"));
-        const double job_s = median_of(runs, [&] {
-            fresh();
-            return run(with({"--png", "picture.png", "--plot"}), folder, "transcript.txt").seconds;
+            return m.seconds - before;
         });
-        const double png_s = job_s - load_s;
+        const long long picture = static_cast<long long>(fs::file_size(folder + "/picture.dat"));
+        const double png_s = median_of(runs, [&] {
+            fresh();
+            const double before = loaded();
+            return run(with({"--png", "picture.png", "--plot"}), folder, "transcript.txt").seconds - before;
+        });
+        const double job_s = load_s + png_s;
         const long long png = static_cast<long long>(fs::file_size(folder + "/picture.png"));
         const double replace_s = median_of(runs, [&] {
-            return run(with({"--plot"}), folder, "transcript.txt").seconds;
-        }) - load_s - plot_s;
+            const double before = loaded();
+            return run(with({"--plot"}), folder, "transcript.txt").seconds - before;
+        }) - plot_s;
         const double write_picture = median_of(runs, [&] { return plain_write(folder, picture); });
         const double write_both = median_of(runs, [&] { return plain_write(folder, picture + png); });
 
@@ -174,10 +182,11 @@ int main(int argc, char** argv)
             std::printf(" %9s %9s\n", "-", "-");
         std::fflush(stdout);
     }
-    std::printf("plot s and png s exclude the load and write new pictures; x write: against a plain write of the "
+    std::printf("plot s and png s: what a plot adds to a load, each against a load just before, writing a new picture; x write: against a plain write of the "
                 "same bytes into a new file in the same folder; replace s: what replacing the last plot's picture adds; "
                 "job s: load, plot and PNG together; viewer: gerbv's PNG export at 1000 dpi of the RS-274X twin (- when "
-                "it is not installed); peak: the largest resident set of a plot; medians of %d runs.\n",
+                "it is not installed); peak: the largest resident set of a plot; each run timed after a sync; medians of %d "
+                "runs.\n",
                 runs);
     return 0;
 }

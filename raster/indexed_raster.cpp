@@ -1,15 +1,11 @@
 #include "raster/indexed_raster.h"
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 
 #include "device/bands.h"
 #include "raster/byte_runs.h"
 #include "raster/picture.h"
-#include "raster/band.h"
 #include "raster/stroke.h"
-#include "shell/options.h"
 
 namespace raster {
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <optional>
 #include <vector>
 
 #include "device/bands.h"

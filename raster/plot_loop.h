@@ -1,5 +1,5 @@
-// The plot: the raster built band by band into the two band buffers in turn,
-// each band appended to the picture as it is finished.
+// The plot: the raster built band by band, each band appended to the picture
+// as it is finished.
 #pragma once
 
 #include <string>
@@ -18,9 +18,10 @@ extern void (*band_progress)(int done, int total);
 // then stays as it was, and the card is shut down all the same.
 [[nodiscard]] platform::file_error run_plot();
 
-// How the bands are rastered: through the band index (what run_plot does),
-// or by the literal walk of every flash and draw in every band, kept as the
-// reference the index is checked against.
+// How the bands are rastered: through the band index, several at once (what
+// run_plot does), or by the literal walk of every flash and draw in every
+// band into the two band buffers in turn, kept as the reference the index is
+// checked against.
 enum class raster_path { indexed, literal };
 [[nodiscard]] platform::file_error run_plot(raster_path path);
 
