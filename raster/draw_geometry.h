@@ -37,8 +37,14 @@ struct draw_geometry {
 
 draw_geometry geometry_of(const gerber::draw_rec& draw);
 
-// Nearest integer, an exact half going to the even neighbour.
-std::int16_t round_even(double value);
+// Nearest integer, an exact half going to the even neighbour. Adding and
+// taking away 1.5 x 2^52 leaves no fraction, rounded as every sum is: to
+// the nearest, an exact half to the even one (for |value| below 2^51).
+inline std::int16_t round_even(double value)
+{
+    constexpr double shift = 6755399441055744.0;
+    return static_cast<std::int16_t>((value + shift) - shift);
+}
 
 std::int16_t edge_x_at(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::int16_t yb, std::int16_t y);
 

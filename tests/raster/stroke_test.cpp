@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,13 @@ TEST_F(stroke_test, half_widths_round_half_to_even)
     const int expected[] = {0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 6};
     for (int w = 1; w <= 11; ++w)
         EXPECT_EQ(raster::round_even(w / 2.0), expected[w - 1]) << "width " << w;
+    // Against the library's rounding, halves and negatives among them.
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> whole(-32000, 32000), eighths(0, 7);
+    for (int i = 0; i < 100000; ++i) {
+        const double v = whole(rng) + eighths(rng) / 8.0;
+        ASSERT_EQ(raster::round_even(v), static_cast<std::int16_t>(std::nearbyint(v))) << v;
+    }
 }
 
 TEST_F(stroke_test, an_equal_y_draw_fills_its_rectangle)
