@@ -38,11 +38,6 @@ struct finished_band {
     bool set_is_clear;     // a set bit is a clear dot (a negative plot's features)
     // Its lines as picture.dat holds them, highest first.
     std::string_view picture;
-
-    bool marked(int line, int dot) const
-    {
-        return ((dots->line_words(line)[dot >> 6] >> (dot & 63)) & 1) != set_is_clear;
-    }
 };
 
 void clear_band(std::int16_t band);

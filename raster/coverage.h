@@ -15,25 +15,28 @@ public:
     // `lines` lines of `dots` dots, all clear.
     void reset(int lines, int dots);
     // Dots first to last of `line`, 0 <= first <= last < dots.
-    void set(int line, int first, int last)
+    void set(int line, int first, int last) { set_lines(line, line, first, last); }
+    // The same dots of lines first_line to last_line.
+    void set_lines(int first_line, int last_line, int first, int last)
     {
-        std::uint64_t* words = line_words(line);
         const int w0 = first >> 6, w1 = last >> 6;
         const std::uint64_t from = ~std::uint64_t{0} << (first & 63);
         const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
-        if (w0 == w1) {
-            words[w0] |= from & to;
-            return;
+        for (int line = first_line; line <= last_line; ++line) {
+            std::uint64_t* words = line_words(line);
+            if (w0 == w1) {
+                words[w0] |= from & to;
+                continue;
+            }
+            words[w0] |= from;
+            for (int w = w0 + 1; w < w1; ++w)
+                words[w] = ~std::uint64_t{0};
+            words[w1] |= to;
         }
-        words[w0] |= from;
-        for (int w = w0 + 1; w < w1; ++w)
-            words[w] = ~std::uint64_t{0};
-        words[w1] |= to;
     }
     // Dot i of `line` for every byte i of `bytes` whose bit 0 is set.
     void set_from_bytes(int line, const std::uint8_t* bytes);
 
-    int dots() const { return dots_; }
     // Dot d of a line is bit d % 64 of word d / 64; bits past the line are clear.
     const std::uint64_t* line_words(int line) const
     {

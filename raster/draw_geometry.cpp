@@ -137,9 +137,13 @@ void slab_walker::edge::step_to_next_line(int& y, int sy)
 // `run` or one more.
 void slab_walker::edge::count_to_next_line()
 {
-    if (!x_major) {
-        int y = 0;
-        step_to_next_line(y, 1);
+    if (!x_major) {  // one step a line
+        if (error >= 0) {
+            x += sx;
+            error += diagonal;
+        } else {
+            error += straight;
+        }
         return;
     }
     const int two_dy = straight, two_dx = straight - diagonal;

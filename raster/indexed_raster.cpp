@@ -335,11 +335,15 @@ void indexed_raster::write_draw(std::uint32_t i, int base, coverage& dots) const
         const int first = std::max(g.x_min(), 0), last = std::min(g.x_max(), device::plot_line_length - 1);
         if (first > last)
             return;
-        for (int y = std::max<int>(g.k[3].y, base); y <= std::min<int>(g.k[0].y, top_y); ++y)
-            dots.set(y - base, first, last);
+        dots.set_lines(std::max<int>(g.k[3].y, base) - base, std::min<int>(g.k[0].y, top_y) - base, first, last);
         return;
     }
+    // Top, bottom and middle slab: from corner 1 to 2, 3 to 4 and 2 to 3.
+    constexpr std::array<std::array<std::size_t, 2>, 3> from_to = {{{0, 1}, {2, 3}, {1, 2}}};
     for (int which = 0; which < 3; ++which) {
+        const auto [from, to] = from_to[static_cast<std::size_t>(which)];
+        if (g.k[to].y > top_y || g.k[from].y < base)
+            continue;  // none of its lines in this band
         slab_walker w(g.slab(which));
         w.skip_to(top_y);
         for (; !w.done() && w.y() >= base; w.advance_counted())
