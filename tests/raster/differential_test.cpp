@@ -87,4 +87,19 @@ TEST_F(differential_test, the_band_index_writes_what_the_literal_walk_writes)
     EXPECT_GT(plotted, 250);
 }
 
+// Long lists, in bands cut through many features.
+TEST_F(differential_test, long_lists_are_indexed_as_the_literal_walk_reads_them)
+{
+    std::mt19937 rng(11);
+    auto at = [&] { return static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 300)(rng)); };
+    apertures::define_aperture(shape_round, 10, 9, 9, 0);
+    apertures::define_aperture(shape_rectangle, 11, 7, 3, 0);
+    for (int i = 0; i < 14000; ++i) {
+        gerber::create_flash(at(), at(), static_cast<std::int16_t>(10 + i % 2));
+        gerber::create_draw(at(), at(), at(), at(), 11);
+    }
+    plan(7);
+    ASSERT_TRUE(picture_by(raster::raster_path::literal) == picture_by(raster::raster_path::indexed));
+}
+
 }  // namespace
