@@ -131,32 +131,6 @@ void slab_walker::edge::step_to_next_line(int& y, int sy)
     }
 }
 
-// Column steps with a negative error only add to it: so many are taken
-// before the step that changes line. Right after a line step the error lies
-// within one straight step of the same place every time, so the count is
-// `run` or one more.
-void slab_walker::edge::count_to_next_line()
-{
-    if (!x_major) {  // one step a line
-        if (error >= 0) {
-            x += sx;
-            error += diagonal;
-        } else {
-            error += straight;
-        }
-        return;
-    }
-    const int two_dy = straight, two_dx = straight - diagonal;
-    int n;
-    if (on_line_step)
-        n = 1 + run + (error < longer ? 1 : 0);
-    else
-        n = 1 + (error < 0 ? (-error + two_dy - 1) / two_dy : 0);
-    on_line_step = true;
-    x += sx * n;
-    error += two_dy * n - two_dx;
-}
-
 namespace {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
@@ -215,17 +189,6 @@ void slab_walker::advance()
     a_.step_to_next_line(y_, sy_);
     y_ = from;
     b_.step_to_next_line(y_, sy_);
-}
-
-void slab_walker::advance_counted()
-{
-    if (y_ == end_y_) {
-        done_ = true;
-        return;
-    }
-    a_.count_to_next_line();
-    b_.count_to_next_line();
-    y_ += sy_;
 }
 
 void slab_walker::skip_to(int y)

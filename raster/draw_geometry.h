@@ -60,8 +60,18 @@ public:
     int xb() const { return b_.x; }
     void advance();
     // The same as advance(), with the column steps of a flat edge counted
-    // at once rather than taken one by one.
-    void advance_counted();
+    // at once rather than taken one by one. Inline: the raster calls it for
+    // every line of every oblique draw.
+    void advance_counted()
+    {
+        if (y_ == end_y_) {
+            done_ = true;
+            return;
+        }
+        a_.count_to_next_line();
+        b_.count_to_next_line();
+        y_ += sy_;
+    }
     // On to line y when the walk has not reached it yet, or done when the
     // slab ends before it: the state advancing line by line would leave.
     void skip_to(int y);
@@ -83,5 +93,31 @@ private:
     int y_ = 0, sy_ = 0, end_y_ = 0;
     bool done_ = true;
 };
+
+// Column steps with a negative error only add to it: so many are taken
+// before the step that changes line. Right after a line step the error lies
+// within one straight step of the same place every time, so the count is
+// `run` or one more.
+inline void slab_walker::edge::count_to_next_line()
+{
+    if (!x_major) {  // one step a line
+        if (error >= 0) {
+            x += sx;
+            error += diagonal;
+        } else {
+            error += straight;
+        }
+        return;
+    }
+    const int two_dy = straight, two_dx = straight - diagonal;
+    int n;
+    if (on_line_step)
+        n = 1 + run + (error < longer ? 1 : 0);
+    else
+        n = 1 + (error < 0 ? (-error + two_dy - 1) / two_dy : 0);
+    on_line_step = true;
+    x += sx * n;
+    error += two_dy * n - two_dx;
+}
 
 }  // namespace raster
