@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "device/bands.h"
 #include "gerber/plot_lists.h"
@@ -48,8 +46,7 @@ public:
         const gerber::extents& e = gerber::plot_extents;
         std::int32_t height = std::abs(e.y_max - e.y_min) + 2 * device::plot_margin;
         header_ = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
-        file_->expect(header_.size() + static_cast<std::uint64_t>(bands) * static_cast<std::uint64_t>(device::mils_per_band) *
-                                          (picture_width() + 2));
+        file_->expect(header_.size() + static_cast<std::uint64_t>(bands) * picture_bytes());
     }
 
     platform::file_error write_band(const finished_band& band) override

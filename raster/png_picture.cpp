@@ -2,7 +2,6 @@
 // where a dot is marked, streamed a row at a time.
 #include <array>
 #include <csetjmp>
-#include <cstring>
 #include <png.h>
 #include <vector>
 
@@ -79,10 +78,10 @@ private:
     void pack(const finished_band& band, int line)
     {
         const std::uint64_t* words = band.dots->line_words(line);
-        const std::uint8_t clear_set = band.set_is_clear ? 0x00 : 0xFF;  // a set bit becomes 0: black
+        const std::uint8_t flip = band.set_is_clear ? 0x00 : 0xFF;  // so that a marked dot is a 0 bit
         for (std::size_t b = 0; b < row_.size(); ++b) {
             const auto eight = static_cast<std::uint8_t>(words[b / 8] >> (8 * (b % 8)));
-            row_[b] = static_cast<std::uint8_t>(turned[eight] ^ clear_set);
+            row_[b] = static_cast<std::uint8_t>(turned[eight] ^ flip);
         }
         const int past = static_cast<int>(row_.size()) * 8 - device::plot_line_length;
         if (past > 0)  // the dots past the line are white
