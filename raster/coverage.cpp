@@ -6,9 +6,9 @@ namespace raster {
 
 void coverage::reset(int lines, int dots)
 {
+    lines_ = lines;
     dots_ = dots;
-    stride_ = (static_cast<std::size_t>(dots) + 63) / 64;
-    words_.assign(static_cast<std::size_t>(lines) * stride_, 0);
+    words_.assign(static_cast<std::size_t>(lines) * ((static_cast<std::size_t>(dots) + 63) / 64), 0);
 }
 
 coverage::text_table coverage::table(std::uint8_t set, std::uint8_t clear)
@@ -25,7 +25,6 @@ coverage::text_table coverage::table(std::uint8_t set, std::uint8_t clear)
 
 void coverage::set_from_bytes(int line, const std::uint8_t* bytes)
 {
-    std::uint64_t* words = line_words(line);
     const auto dots = static_cast<std::size_t>(dots_);
     std::size_t c = 0;
     // The multiply gathers bit 0 of eight bytes into the top byte, the first
@@ -34,10 +33,10 @@ void coverage::set_from_bytes(int line, const std::uint8_t* bytes)
         std::uint64_t eight;
         std::memcpy(&eight, bytes + c, 8);
         const std::uint64_t bits = ((eight & 0x0101010101010101u) * 0x0102040810204080u) >> 56;
-        words[c / 64] |= bits << (c % 64);
+        column(static_cast<int>(c / 64))[line] |= bits << (c % 64);
     }
     for (; c < dots; ++c)
-        words[c / 64] |= std::uint64_t{bytes[c] & 1u} << (c % 64);
+        column(static_cast<int>(c / 64))[line] |= std::uint64_t{bytes[c] & 1u} << (c % 64);
 }
 
 namespace {
@@ -45,7 +44,7 @@ namespace {
 // Calls test(word, mask) for the words of dots first to end - 1 in turn,
 // each with the mask of the dots it holds, until one gives `stop`.
 template <class Test>
-bool words_until(const std::uint64_t* words, int first, int end, bool stop, Test test)
+bool words_until(const coverage& dots, int line, int first, int end, bool stop, Test test)
 {
     const int last = end - 1;
     const int w0 = first >> 6, w1 = last >> 6;
@@ -53,7 +52,7 @@ bool words_until(const std::uint64_t* words, int first, int end, bool stop, Test
     const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
     for (int w = w0; w <= w1; ++w) {
         const std::uint64_t mask = (w == w0 ? from : ~std::uint64_t{0}) & (w == w1 ? to : ~std::uint64_t{0});
-        if (test(words[w], mask) == stop)
+        if (test(dots.word(line, w), mask) == stop)
             return true;
     }
     return false;
@@ -64,28 +63,28 @@ bool words_until(const std::uint64_t* words, int first, int end, bool stop, Test
 bool coverage::any(int line, int first, int end) const
 {
     return first < end &&
-           words_until(line_words(line), first, end, true, [](std::uint64_t w, std::uint64_t m) { return (w & m) != 0; });
+           words_until(*this, line, first, end, true, [](std::uint64_t w, std::uint64_t m) { return (w & m) != 0; });
 }
 
 bool coverage::all(int line, int first, int end) const
 {
     return first >= end ||
-           !words_until(line_words(line), first, end, false, [](std::uint64_t w, std::uint64_t m) { return (w & m) == m; });
+           !words_until(*this, line, first, end, false, [](std::uint64_t w, std::uint64_t m) { return (w & m) == m; });
 }
 
 void coverage::write_text(int line, std::size_t count, std::uint8_t* out, const text_table& text) const
 {
-    const std::uint64_t* words = line_words(line);
+    auto words = [&](std::size_t w) { return word(line, static_cast<int>(w)); };
     std::size_t c = 0;
     for (; c + 64 <= count; c += 64) {
-        const std::uint64_t w = words[c / 64];
+        const std::uint64_t w = words(c / 64);
         for (unsigned b = 0; b < 8; ++b)
             std::memcpy(out + c + 8 * b, &text[(w >> (8 * b)) & 0xFF], 8);
     }
     for (; c + 8 <= count; c += 8)  // the last, partial word
-        std::memcpy(out + c, &text[(words[c / 64] >> (c % 64)) & 0xFF], 8);
+        std::memcpy(out + c, &text[(words(c / 64) >> (c % 64)) & 0xFF], 8);
     for (; c < count; ++c) {
-        const std::uint64_t eight = text[(words[c / 64] >> (c % 64)) & 1];
+        const std::uint64_t eight = text[(words(c / 64) >> (c % 64)) & 1];
         out[c] = static_cast<std::uint8_t>(eight & 0xFF);
     }
 }

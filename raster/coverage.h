@@ -22,26 +22,40 @@ public:
         const int w0 = first >> 6, w1 = last >> 6;
         const std::uint64_t from = ~std::uint64_t{0} << (first & 63);
         const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
-        for (int line = first_line; line <= last_line; ++line) {
-            std::uint64_t* words = line_words(line);
-            if (w0 == w1) {
-                words[w0] |= from & to;
-                continue;
+        std::uint64_t* words = column(w0);
+        for (int w = w0; w <= w1; ++w, words += lines_) {
+            const std::uint64_t mask = (w == w0 ? from : ~std::uint64_t{0}) & (w == w1 ? to : ~std::uint64_t{0});
+            for (int line = first_line; line <= last_line; ++line)
+                words[line] |= mask;
+        }
+    }
+    // `lines` lines of a block of bits ORed in from line `first_line`, the
+    // block's dot 0 at dot `first` and its last set dot at dot `last`. Word
+    // j of block line i is block[(j + 1) * stride + i], and the words just
+    // before the first and past the last, j = -1 and j = the block's width
+    // in words, are 0: a shifted word takes its low bits from them.
+    void set_block(int first_line, int lines, int first, int last, const std::uint64_t* block, std::size_t stride)
+    {
+        const int w0 = first >> 6, shift = first & 63, words = (last >> 6) - w0 + 1;
+        for (int j = 0; j < words; ++j) {
+            std::uint64_t* out = column(w0 + j) + first_line;
+            const std::uint64_t* low = block + static_cast<std::size_t>(j) * stride;
+            const std::uint64_t* high = low + stride;
+            if (shift == 0) {
+                for (int i = 0; i < lines; ++i)
+                    out[i] |= high[i];
+            } else {
+                for (int i = 0; i < lines; ++i)
+                    out[i] |= high[i] << shift | low[i] >> (64 - shift);
             }
-            words[w0] |= from;
-            for (int w = w0 + 1; w < w1; ++w)
-                words[w] = ~std::uint64_t{0};
-            words[w1] |= to;
         }
     }
     // Dot i of `line` for every byte i of `bytes` whose bit 0 is set.
     void set_from_bytes(int line, const std::uint8_t* bytes);
 
-    // Dot d of a line is bit d % 64 of word d / 64; bits past the line are clear.
-    const std::uint64_t* line_words(int line) const
-    {
-        return words_.data() + static_cast<std::size_t>(line) * stride_;
-    }
+    // Dot d of a line is bit d % 64 of its word d / 64; bits past the line
+    // are clear.
+    std::uint64_t word(int line, int w) const { return column(w)[line]; }
     // Whether any dot, or every dot, from first to end - 1 of `line` is set.
     bool any(int line, int first, int end) const;
     bool all(int line, int first, int end) const;
@@ -53,10 +67,16 @@ public:
     void write_text(int line, std::size_t count, std::uint8_t* out, const text_table& text) const;
 
 private:
-    std::uint64_t* line_words(int line) { return words_.data() + static_cast<std::size_t>(line) * stride_; }
+    // Word w of every line, the lines side by side: the few words a feature
+    // covers on each of its lines lie together.
+    std::uint64_t* column(int w) { return words_.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_); }
+    const std::uint64_t* column(int w) const
+    {
+        return words_.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_);
+    }
 
     std::vector<std::uint64_t> words_;
-    std::size_t stride_ = 0;  // words a line
+    int lines_ = 0;
     int dots_ = 0;
 };
 

@@ -32,6 +32,13 @@ aperture_runs runs_of(const apertures::aperture_rec& aperture)
         r.first = std::min(r.first, run.first);
         r.last = std::max(r.last, run.last);
     }
+    const auto rows = static_cast<std::size_t>(r.rows);
+    const int words = (r.last - r.first + 1 + 63) / 64;
+    r.block.assign(static_cast<std::size_t>(words + 2) * rows, 0);
+    for (std::size_t row = 0; row < rows; ++row)
+        for (std::uint32_t i = r.row_start[row]; i < r.row_start[row + 1]; ++i)
+            for (int c = r.runs[i].first - r.first; c <= r.runs[i].last - r.first; ++c)
+                r.block[static_cast<std::size_t>(c / 64 + 1) * rows + row] |= std::uint64_t{1} << (c % 64);
     return r;
 }
 
@@ -305,19 +312,21 @@ void indexed_raster::write_stamp(const stamp& s, int base, coverage& dots) const
     const int r0 = std::max(0, base - s.y_bottom);
     const int r1 = std::min<int>(a.rows - 1, base + device::mils_per_band - 1 - s.y_bottom);
     const int length = device::plot_line_length;
-    const bool inside = s.c0 + a.first >= 0 && s.c0 + a.last < length;  // no run needs clipping
+    if (r0 > r1)
+        return;
+    if (s.c0 + a.first >= 0 && s.c0 + a.last < length) {  // nothing to clip
+        dots.set_block(s.y_bottom + r0 - base, r1 - r0 + 1, s.c0 + a.first, s.c0 + a.last,
+                       a.block.data() + r0, static_cast<std::size_t>(a.rows));
+        return;
+    }
     for (int r = r0; r <= r1; ++r) {
         const int line = s.y_bottom + r - base;
         const auto row = static_cast<std::size_t>(r);
         for (std::uint32_t i = a.row_start[row]; i < a.row_start[row + 1]; ++i) {
-            int first = s.c0 + a.runs[i].first, last = s.c0 + a.runs[i].last;
-            if (!inside) {
-                first = std::max(first, 0);
-                last = std::min(last, length - 1);
-                if (first > last)
-                    continue;
-            }
-            dots.set(line, first, last);
+            const int first = std::max(s.c0 + a.runs[i].first, 0);
+            const int last = std::min(s.c0 + a.runs[i].last, length - 1);
+            if (first <= last)
+                dots.set(line, first, last);
         }
     }
 }

@@ -26,7 +26,8 @@ namespace raster {
 // The threads a plot rasters with; 0 for the machine's choice.
 extern unsigned raster_threads;
 
-// An aperture bitmap as runs of set dots, row by row.
+// An aperture bitmap as runs of set dots, row by row, and as a block of
+// bits from the first column any run reaches, for coverage::set_block.
 struct aperture_runs {
     struct run {
         std::int16_t first, last;  // bitmap columns
@@ -35,6 +36,7 @@ struct aperture_runs {
     std::vector<run> runs;
     std::int16_t rows = 0;
     std::int16_t first = 0, last = -1;  // the columns any run reaches
+    std::vector<std::uint64_t> block;   // rows words a column
 };
 
 aperture_runs runs_of(const apertures::aperture_rec& aperture);

@@ -77,10 +77,9 @@ private:
     // lowest, so each byte is turned round.
     void pack(const finished_band& band, int line)
     {
-        const std::uint64_t* words = band.dots->line_words(line);
         const std::uint8_t flip = band.set_is_clear ? 0x00 : 0xFF;  // so that a marked dot is a 0 bit
         for (std::size_t b = 0; b < row_.size(); ++b) {
-            const auto eight = static_cast<std::uint8_t>(words[b / 8] >> (8 * (b % 8)));
+            const auto eight = static_cast<std::uint8_t>(band.dots->word(line, static_cast<int>(b / 8)) >> (8 * (b % 8)));
             row_[b] = static_cast<std::uint8_t>(turned[eight] ^ flip);
         }
         const int past = static_cast<int>(row_.size()) * 8 - device::plot_line_length;

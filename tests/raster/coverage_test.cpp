@@ -1,5 +1,5 @@
-// The band in bits against a plain array of dots, on random runs: setting,
-// testing a range, reading bytes in and writing text out.
+// The band in bits against a plain array of dots, on random runs and blocks:
+// setting, testing a range, reading bytes in and writing text out.
 #include <random>
 #include <vector>
 
@@ -17,17 +17,43 @@ TEST(coverage_test, bits_agree_with_a_plain_array_of_dots)
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const coverage::text_table text = coverage::table('*', ' ');
     for (int round = 0; round < 300; ++round) {
-        const int lines = pick(1, 4), dots = pick(1, 300);
+        const int lines = pick(1, 6), dots = pick(1, 300);
         std::vector<std::vector<bool>> plain(static_cast<std::size_t>(lines),
                                              std::vector<bool>(static_cast<std::size_t>(dots)));
+        auto mark = [&](int line, int dot) { plain[static_cast<std::size_t>(line)][static_cast<std::size_t>(dot)] = true; };
         coverage bits;
         bits.reset(lines, dots);
         for (int n = pick(0, 12); n > 0; --n) {
             const int line = pick(0, lines - 1), first = pick(0, dots - 1);
             const int last = pick(first, std::min(dots - 1, first + pick(0, 140)));
-            bits.set(line, first, last);
-            for (int d = first; d <= last; ++d)
-                plain[static_cast<std::size_t>(line)][static_cast<std::size_t>(d)] = true;
+            const int to_line = pick(0, 2) ? line : pick(line, lines - 1);
+            bits.set_lines(line, to_line, first, last);
+            for (int l = line; l <= to_line; ++l)
+                for (int d = first; d <= last; ++d)
+                    mark(l, d);
+        }
+        for (int n = pick(0, 3); n > 0; --n) {  // blocks of random bits, from a line of theirs on
+            const int rows = pick(1, 8), width = pick(1, std::min(dots, 150)), words = (width + 63) / 64;
+            std::vector<std::uint64_t> block(static_cast<std::size_t>(words + 2) * static_cast<std::size_t>(rows));
+            int last_set = -1;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < width; ++c)
+                    if (pick(0, 2) == 0) {
+                        block[static_cast<std::size_t>(c / 64 + 1) * static_cast<std::size_t>(rows) +
+                              static_cast<std::size_t>(r)] |= std::uint64_t{1} << (c % 64);
+                        last_set = std::max(last_set, c);
+                    }
+            if (last_set < 0)
+                continue;
+            const int first = pick(0, dots - 1 - last_set), from_row = pick(0, rows - 1);
+            const int count = pick(1, std::min(rows - from_row, lines)), line = pick(0, lines - count);
+            bits.set_block(line, count, first, first + last_set, block.data() + from_row,
+                           static_cast<std::size_t>(rows));
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c <= last_set; ++c)
+                    if (block[static_cast<std::size_t>(c / 64 + 1) * static_cast<std::size_t>(rows) +
+                              static_cast<std::size_t>(from_row + i)] >> (c % 64) & 1)
+                        mark(line + i, first + c);
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(dots));
         for (auto& b : bytes)
@@ -35,7 +61,7 @@ TEST(coverage_test, bits_agree_with_a_plain_array_of_dots)
         bits.set_from_bytes(0, bytes.data());
         for (int d = 0; d < dots; ++d)
             if (bytes[static_cast<std::size_t>(d)] & 1)
-                plain[0][static_cast<std::size_t>(d)] = true;
+                mark(0, d);
 
         for (int line = 0; line < lines; ++line) {
             const auto& want = plain[static_cast<std::size_t>(line)];
