@@ -15,7 +15,21 @@ public:
     // `lines` lines of `dots` dots, all clear.
     void reset(int lines, int dots);
     // Dots first to last of `line`, 0 <= first <= last < dots.
-    void set(int line, int first, int last) { set_lines(line, line, first, last); }
+    void set(int line, int first, int last)
+    {
+        const int w0 = first >> 6, w1 = last >> 6;
+        const std::uint64_t from = ~std::uint64_t{0} << (first & 63);
+        const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
+        std::uint64_t* word = column(w0) + line;
+        if (w0 == w1) {
+            *word |= from & to;
+            return;
+        }
+        *word |= from;
+        for (int w = w0 + 1; w < w1; ++w)
+            *(word += lines_) = ~std::uint64_t{0};
+        word[lines_] |= to;
+    }
     // The same dots of lines first_line to last_line.
     void set_lines(int first_line, int last_line, int first, int last)
     {

@@ -1,6 +1,7 @@
 #include "raster/indexed_raster.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "device/bands.h"
 #include "raster/byte_runs.h"
@@ -63,32 +64,59 @@ band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
     return {first, std::clamp(bands_below(y_bottom), first, bands - 1)};
 }
 
-// The records sorted by their first band, keeping list order within a band.
-// The sorted arrays are left uninitialised until written: clearing them
-// first would cost as much as the sort.
-template <class Rec, class Bands>
-void bucket(const Rec* head, std::int32_t count, std::int32_t bands, Bands bands_of,
-            std::unique_ptr<const Rec*[]>& sorted, std::vector<std::uint32_t>& first,
-            std::unique_ptr<std::int32_t[]>& last)
+// What `place` makes of each record, sorted by the first band it reaches
+// and in list order within a band. The list is cut into a few parts walked
+// side by side, twice: each part counts its records by first band, then
+// places them after those of the parts before. The sorted arrays are left
+// uninitialised until written: clearing them first would cost as much as
+// the sort.
+template <class Rec, class Item, class Place>
+void bucket(const Rec* head, std::int32_t bands, Place place, std::unique_ptr<Item[]>& sorted,
+            std::vector<std::uint32_t>& first, std::unique_ptr<std::int32_t[]>& last)
 {
-    std::vector<band_span> reached;
-    reached.reserve(static_cast<std::size_t>(std::max(count, 0)));  // as the list's counter says
-    first.assign(static_cast<std::size_t>(bands) + 2, 0);
-    for (const Rec* r = head; r; r = r->next) {
-        reached.push_back(bands_of(*r));
-        ++first[static_cast<std::size_t>(reached.back().first) + 1];
+    constexpr std::size_t most_parts = 3, least_part = 4096;
+    std::vector<const Rec*> marks;  // every least_part-th record
+    std::size_t records = 0;
+    for (const Rec* r = head; r; r = r->next, ++records)
+        if (records % least_part == 0)
+            marks.push_back(r);
+    const std::size_t parts = std::clamp<std::size_t>(marks.size(), 1, most_parts);
+    std::vector<const Rec*> starts;  // of each part, then the end
+    for (std::size_t p = 0; p < parts; ++p)
+        starts.push_back(marks.empty() ? nullptr : marks[p * marks.size() / parts]);
+    starts.push_back(nullptr);
+    auto side_by_side = [&](auto walk) {
+        std::vector<std::jthread> helpers;
+        for (std::size_t p = 1; p < parts; ++p)
+            helpers.emplace_back(walk, p);
+        walk(std::size_t{0});
+    };
+
+    const auto width = static_cast<std::size_t>(bands) + 1;  // and one for the records that reach none
+    std::vector<std::uint32_t> next(parts * width, 0);       // part p's count, then its next place, of each band
+    side_by_side([&](std::size_t p) {
+        for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next)
+            ++next[p * width + static_cast<std::size_t>(place(*r).second.first)];
+    });
+    first.assign(width + 1, 0);
+    std::uint32_t at = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        first[k] = at;
+        for (std::size_t p = 0; p < parts; ++p)
+            at += std::exchange(next[p * width + k], at);
     }
-    for (std::size_t k = 1; k < first.size(); ++k)
-        first[k] += first[k - 1];
-    sorted = std::make_unique_for_overwrite<const Rec*[]>(reached.size());
-    last = std::make_unique_for_overwrite<std::int32_t[]>(reached.size());
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    std::size_t i = 0;
-    for (const Rec* r = head; r; r = r->next, ++i) {
-        const std::uint32_t at = next[static_cast<std::size_t>(reached[i].first)]++;
-        sorted[at] = r;
-        last[at] = reached[i].last;
-    }
+    first[width] = at;
+
+    sorted = std::make_unique_for_overwrite<Item[]>(records);
+    last = std::make_unique_for_overwrite<std::int32_t[]>(records);
+    side_by_side([&](std::size_t p) {
+        for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next) {
+            const auto [item, reached] = place(*r);
+            const std::uint32_t to = next[p * width + static_cast<std::size_t>(reached.first)]++;
+            sorted[to] = item;
+            last[to] = reached.last;
+        }
+    });
 }
 
 }  // namespace
@@ -115,26 +143,25 @@ indexed_raster::indexed_raster(std::int32_t bands)
     for (const apertures::aperture_rec* a : apertures::aperture_table)
         if (a && a->bitmap)
             runs_[static_cast<std::size_t>(a->d_code)] = std::make_unique<aperture_runs>(runs_of(*a));
-    // The two lists are sorted side by side.
+    // The two lists are sorted side by side; a flash's stamp is placed as
+    // it is sorted.
     std::jthread draws([&] {
-        const gerber::counters& n = gerber::plot_counters;
-        bucket(gerber::draw_list.head, n.point_draws + n.vertical_draws + n.horizontal_draws + n.diagonal_draws, bands_,
+        bucket(gerber::draw_list.head, bands_,
                [&](const gerber::draw_rec& d) {
                    const reach r = draw_reach(d);
-                   return bands_reached(r.y_top, r.y_bottom, bands_);
+                   return std::pair{&d, bands_reached(r.y_top, r.y_bottom, bands_)};
                },
                draw_recs_, first_draw_, last_draw_);
         draws_ = std::make_unique_for_overwrite<draw_item[]>(first_draw_.back());
     });
-    bucket(gerber::flash_list.head, gerber::plot_counters.flashes, bands_,
+    bucket(gerber::flash_list.head, bands_,
            [&](const gerber::flash_rec& f) {
-               if (!runs_[static_cast<std::size_t>(f.aperture->d_code)])
-                   return band_span{bands_, bands_};  // stamps nothing
-               const reach r = flash_reach(f);
-               return bands_reached(r.y_top, r.y_bottom, bands_);
+               const stamp s = stamp_at(f.x, f.y, *f.aperture);
+               if (!s.runs)
+                   return std::pair{s, band_span{bands_, bands_}};  // stamps nothing
+               return std::pair{s, bands_reached(s.y_bottom + s.runs->rows - 1, s.y_bottom, bands_)};
            },
-           flash_recs_, first_flash_, last_flash_);
-    flashes_ = std::make_unique_for_overwrite<stamp[]>(first_flash_.back());
+           flashes_, first_flash_, last_flash_);
     draws.join();
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
@@ -169,12 +196,6 @@ indexed_raster::stamp indexed_raster::stamp_at(std::int16_t x, std::int16_t y,
             runs_[static_cast<std::size_t>(aperture.d_code)].get()};
 }
 
-indexed_raster::reach indexed_raster::flash_reach(const gerber::flash_rec& f) const
-{
-    const stamp s = stamp_at(f.x, f.y, *f.aperture);
-    return {s.y_bottom + s.runs->rows - 1, s.y_bottom};
-}
-
 // Conservative, and without the draw's set-up: the swept rectangle lies
 // within the rounded half width of the ends, each end stamp within its own
 // rows.
@@ -188,16 +209,12 @@ indexed_raster::reach indexed_raster::draw_reach(const gerber::draw_rec& d) cons
     return {std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down};
 }
 
-// The stamps and set-up of the features whose first band is k, once; then
+// The set-up of the draws whose first band is k, once; then
 // the wait for those of the bands before, made by the threads that raster
 // them. False when the raster is being stopped.
 bool indexed_raster::set_up(std::int32_t k)
 {
     const auto band = static_cast<std::size_t>(k);
-    for (std::uint32_t i = first_flash_[band]; i < first_flash_[band + 1]; ++i) {
-        const gerber::flash_rec& f = *flash_recs_[i];
-        flashes_[i] = stamp_at(f.x, f.y, *f.aperture);
-    }
     for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
         const gerber::draw_rec& d = *draw_recs_[i];
         const stamp one = stamp_at(d.x1, d.y1, *d.aperture), two = stamp_at(d.x2, d.y2, *d.aperture);

@@ -95,7 +95,6 @@ private:
 
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
-    reach flash_reach(const gerber::flash_rec& f) const;
     reach draw_reach(const gerber::draw_rec& d) const;
     bool set_up(std::int32_t k);
     void work();
@@ -109,15 +108,15 @@ private:
     std::array<std::unique_ptr<aperture_runs>, apertures::aperture_count> runs_;
     // Features by the first band they reach: those of band k stand from
     // first_[k] to first_[k + 1]; last_ is the last band each reaches.
-    std::unique_ptr<const gerber::flash_rec*[]> flash_recs_;
+    std::unique_ptr<stamp[]> flashes_;
     std::vector<std::uint32_t> first_flash_;
     std::unique_ptr<std::int32_t[]> last_flash_;
     std::unique_ptr<const gerber::draw_rec*[]> draw_recs_;
     std::vector<std::uint32_t> first_draw_;
     std::unique_ptr<std::int32_t[]> last_draw_;
-    // Of the records above, made by the thread that rasters the first band
-    // each reaches, which then waits until every earlier band's are made.
-    std::unique_ptr<stamp[]> flashes_;
+    // The set-up of each draw above, made by the thread that rasters the
+    // first band it reaches, which then waits until every earlier band's
+    // are made.
     std::unique_ptr<draw_item[]> draws_;
     std::int32_t set_up_bands_ = 0;  // bands whose features are all set up
     std::vector<bool> set_up_;       // by band
