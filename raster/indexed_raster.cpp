@@ -65,58 +65,28 @@ band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
 }
 
 // What `place` makes of each record, sorted by the first band it reaches
-// and in list order within a band. The list is cut into a few parts walked
-// side by side, twice: each part counts its records by first band, then
-// places them after those of the parts before. The sorted arrays are left
-// uninitialised until written: clearing them first would cost as much as
-// the sort.
+// and in list order within a band: one walk counts the records of each
+// band, and a second places them. The sorted arrays are left uninitialised
+// until written: clearing them first would cost as much as the sort.
 template <class Rec, class Item, class Place>
 void bucket(const Rec* head, std::int32_t bands, Place place, std::unique_ptr<Item[]>& sorted,
             std::vector<std::uint32_t>& first, std::unique_ptr<std::int32_t[]>& last)
 {
-    constexpr std::size_t most_parts = 3, least_part = 4096;
-    std::vector<const Rec*> marks;  // every least_part-th record
-    std::size_t records = 0;
-    for (const Rec* r = head; r; r = r->next, ++records)
-        if (records % least_part == 0)
-            marks.push_back(r);
-    const std::size_t parts = std::clamp<std::size_t>(marks.size(), 1, most_parts);
-    std::vector<const Rec*> starts;  // of each part, then the end
-    for (std::size_t p = 0; p < parts; ++p)
-        starts.push_back(marks.empty() ? nullptr : marks[p * marks.size() / parts]);
-    starts.push_back(nullptr);
-    auto side_by_side = [&](auto walk) {
-        std::vector<std::jthread> helpers;
-        for (std::size_t p = 1; p < parts; ++p)
-            helpers.emplace_back(walk, p);
-        walk(std::size_t{0});
-    };
-
-    const auto width = static_cast<std::size_t>(bands) + 1;  // and one for the records that reach none
-    std::vector<std::uint32_t> next(parts * width, 0);       // part p's count, then its next place, of each band
-    side_by_side([&](std::size_t p) {
-        for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next)
-            ++next[p * width + static_cast<std::size_t>(place(*r).second.first)];
-    });
-    first.assign(width + 1, 0);
-    std::uint32_t at = 0;
-    for (std::size_t k = 0; k < width; ++k) {
-        first[k] = at;
-        for (std::size_t p = 0; p < parts; ++p)
-            at += std::exchange(next[p * width + k], at);
+    // Band `bands` holds the records that reach none.
+    first.assign(static_cast<std::size_t>(bands) + 2, 0);
+    for (const Rec* r = head; r; r = r->next)
+        ++first[static_cast<std::size_t>(place(*r).second.first) + 1];
+    for (std::size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    sorted = std::make_unique_for_overwrite<Item[]>(first.back());
+    last = std::make_unique_for_overwrite<std::int32_t[]>(first.back());
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (const Rec* r = head; r; r = r->next) {
+        const auto [item, reached] = place(*r);
+        const std::uint32_t at = next[static_cast<std::size_t>(reached.first)]++;
+        sorted[at] = item;
+        last[at] = reached.last;
     }
-    first[width] = at;
-
-    sorted = std::make_unique_for_overwrite<Item[]>(records);
-    last = std::make_unique_for_overwrite<std::int32_t[]>(records);
-    side_by_side([&](std::size_t p) {
-        for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next) {
-            const auto [item, reached] = place(*r);
-            const std::uint32_t to = next[p * width + static_cast<std::size_t>(reached.first)]++;
-            sorted[to] = item;
-            last[to] = reached.last;
-        }
-    });
 }
 
 }  // namespace
