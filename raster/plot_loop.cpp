@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/bands.h"
@@ -121,15 +120,8 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
     const bool negative = shell::plot_options.negative;  // then the features are the clear dots
     const coverage::text_table text =
         negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
-    // The blocks of text are made while the index is: their pages are
-    // fresh, and the first two bands would wait for them.
-    picture_blocks pictures;
-    std::jthread make_room([&] {
-        for (std::string& picture : pictures)
-            picture.resize(picture_bytes());
-    });
     indexed_raster index(bands);
-    make_room.join();
+    picture_blocks pictures;
     band_pipeline pipeline(std::move(sinks));  // gone, its sinks stopped, before what they read
     std::int32_t started = 0;
     auto start_until = [&](std::int32_t last) {
@@ -149,6 +141,7 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
             return error;
         start_until(k - 2 + index.in_hand());
         std::string& picture = pictures[static_cast<std::size_t>(buffer)];
+        picture.resize(picture_bytes());
         index.write_picture(k, text, picture.data());
         pipeline.post(buffer, {&index.finished(k), negative, picture});
         if (band_progress)
