@@ -39,7 +39,14 @@ public:
         std::uint64_t* words = column(w0);
         for (int w = w0; w <= w1; ++w, words += lines_) {
             const std::uint64_t mask = (w == w0 ? from : ~std::uint64_t{0}) & (w == w1 ? to : ~std::uint64_t{0});
-            for (int line = first_line; line <= last_line; ++line)
+            int line = first_line;
+            for (; line + 3 <= last_line; line += 4) {  // four lines a step, which compilers OR two at a time
+                words[line] |= mask;
+                words[line + 1] |= mask;
+                words[line + 2] |= mask;
+                words[line + 3] |= mask;
+            }
+            for (; line <= last_line; ++line)
                 words[line] |= mask;
         }
     }

@@ -119,9 +119,10 @@ indexed_raster::indexed_raster(std::int32_t bands)
         bucket(gerber::draw_list.head, bands_,
                [&](const gerber::draw_rec& d) {
                    const reach r = draw_reach(d);
-                   return std::pair{&d, bands_reached(r.y_top, r.y_bottom, bands_)};
+                   return std::pair{draw_ends{d.width, d.x1, d.y1, d.x2, d.y2, d.aperture->d_code},
+                                    bands_reached(r.y_top, r.y_bottom, bands_)};
                },
-               draw_recs_, first_draw_, last_draw_);
+               draw_ends_, first_draw_, last_draw_);
         draws_ = std::make_unique_for_overwrite<draw_item[]>(first_draw_.back());
     });
     bucket(gerber::flash_list.head, bands_,
@@ -186,8 +187,10 @@ bool indexed_raster::set_up(std::int32_t k)
 {
     const auto band = static_cast<std::size_t>(k);
     for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
-        const gerber::draw_rec& d = *draw_recs_[i];
-        const stamp one = stamp_at(d.x1, d.y1, *d.aperture), two = stamp_at(d.x2, d.y2, *d.aperture);
+        const draw_ends& e = draw_ends_[i];
+        apertures::aperture_rec& a = *apertures::aperture_table[static_cast<std::size_t>(e.d_code)];
+        const stamp one = stamp_at(e.x1, e.y1, a), two = stamp_at(e.x2, e.y2, a);
+        const gerber::draw_rec d{e.width, e.x1, e.x2, e.y1, e.y2, &a, nullptr};
         draws_[i] = {one.runs, {one.c0, two.c0}, {one.y_bottom, two.y_bottom}, geometry_of(d)};
     }
     std::unique_lock<std::mutex> hold(lock_);
@@ -205,23 +208,42 @@ void indexed_raster::start(std::int32_t k, int base_y)
     job.k = k;
     job.base = base_y;
     job.done = false;
-    // The features whose first band this is join those still in reach; all
-    // go to the band, and those whose last band this is then leave.
-    const auto band = static_cast<std::size_t>(k);
-    auto hand_over = [k](std::vector<std::uint32_t>& active, std::uint32_t from, std::uint32_t to,
-                         const std::unique_ptr<std::int32_t[]>& last, std::vector<std::uint32_t>& items) {
-        for (std::uint32_t i = from; i < to; ++i)
-            active.push_back(i);
-        items = active;
-        std::erase_if(active, [&](std::uint32_t i) { return last[i] == k; });
-    };
-    hand_over(active_flashes_, first_flash_[band], first_flash_[band + 1], last_flash_, job.flashes);
-    hand_over(active_draws_, first_draw_[band], first_draw_[band + 1], last_draw_, job.draws);
     {
         std::lock_guard<std::mutex> hold(lock_);
         queue_.push_back(&job);
     }
     queued_.notify_one();
+}
+
+// The features whose first band this is join those still in reach; all go
+// to the band, and those whose last band this is then leave. The bands take
+// their turns in order, each on its own raster thread. False when the
+// raster is being stopped.
+bool indexed_raster::hand_over(band_job& job)
+{
+    const std::int32_t k = job.k;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return handed_over_ == k || stopping_; });
+        if (stopping_)
+            return false;
+    }
+    const auto band = static_cast<std::size_t>(k);
+    auto join_and_leave = [k](std::vector<std::uint32_t>& active, std::uint32_t from, std::uint32_t to,
+                              const std::unique_ptr<std::int32_t[]>& last, std::vector<std::uint32_t>& items) {
+        for (std::uint32_t i = from; i < to; ++i)
+            active.push_back(i);
+        items = active;
+        std::erase_if(active, [&](std::uint32_t i) { return last[i] == k; });
+    };
+    join_and_leave(active_flashes_, first_flash_[band], first_flash_[band + 1], last_flash_, job.flashes);
+    join_and_leave(active_draws_, first_draw_[band], first_draw_[band + 1], last_draw_, job.draws);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++handed_over_;
+    }
+    changed_.notify_all();
+    return true;
 }
 
 const coverage& indexed_raster::finished(std::int32_t k)
@@ -274,7 +296,7 @@ void indexed_raster::work()
         band_job* job = queue_.front();
         queue_.pop_front();
         hold.unlock();
-        if (set_up(job->k))
+        if (hand_over(*job) && set_up(job->k))
             rasterize(*job);
         hold.lock();
         job->done = true;

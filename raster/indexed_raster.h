@@ -69,6 +69,12 @@ private:
         int y_bottom;  // plot Y of bitmap row 0
         const aperture_runs* runs;
     };
+    // What a draw's set-up reads of it, copied as the draws are sorted: the
+    // set-up then reads them in band order, not all over the heap.
+    struct draw_ends {
+        std::int16_t width, x1, y1, x2, y2;
+        std::int16_t d_code;
+    };
     // What rastering a draw reads, side by side in band order, so that the
     // threads do not chase the list.
     struct draw_item {
@@ -96,6 +102,7 @@ private:
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
     reach draw_reach(const gerber::draw_rec& d) const;
+    bool hand_over(band_job& job);
     bool set_up(std::int32_t k);
     void work();
     // Runs the queued text tasks; lock_ held on entry and on return.
@@ -111,7 +118,7 @@ private:
     std::unique_ptr<stamp[]> flashes_;
     std::vector<std::uint32_t> first_flash_;
     std::unique_ptr<std::int32_t[]> last_flash_;
-    std::unique_ptr<const gerber::draw_rec*[]> draw_recs_;
+    std::unique_ptr<draw_ends[]> draw_ends_;
     std::vector<std::uint32_t> first_draw_;
     std::unique_ptr<std::int32_t[]> last_draw_;
     // The set-up of each draw above, made by the thread that rasters the
@@ -120,7 +127,8 @@ private:
     std::unique_ptr<draw_item[]> draws_;
     std::int32_t set_up_bands_ = 0;  // bands whose features are all set up
     std::vector<bool> set_up_;       // by band
-    std::vector<std::uint32_t> active_flashes_, active_draws_;  // in reach of the band last started
+    std::int32_t handed_over_ = 0;  // bands that have their features
+    std::vector<std::uint32_t> active_flashes_, active_draws_;  // in reach of the band last handed over
 
     std::vector<band_job> jobs_;  // band k is rastered by jobs_[k % in_hand()]
 
