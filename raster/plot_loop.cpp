@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,11 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
     const coverage::text_table text =
         negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
     indexed_raster index(bands);
-    picture_blocks pictures;
+    // Not cleared first: the threads that write a block's text then take
+    // its fresh pages side by side.
+    std::array<std::unique_ptr<char[]>, 2> pictures;
+    for (auto& picture : pictures)
+        picture = std::make_unique_for_overwrite<char[]>(picture_bytes());
     band_pipeline pipeline(std::move(sinks));  // gone, its sinks stopped, before what they read
     std::int32_t started = 0;
     auto start_until = [&](std::int32_t last) {
@@ -140,10 +145,9 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
         if (auto error = pipeline.release(buffer))
             return error;
         start_until(k - 2 + index.in_hand());
-        std::string& picture = pictures[static_cast<std::size_t>(buffer)];
-        picture.resize(picture_bytes());
-        index.write_picture(k, text, picture.data());
-        pipeline.post(buffer, {&index.finished(k), negative, picture});
+        char* picture = pictures[static_cast<std::size_t>(buffer)].get();
+        index.write_picture(k, text, picture);
+        pipeline.post(buffer, {&index.finished(k), negative, {picture, picture_bytes()}});
         if (band_progress)
             band_progress(k + 1, bands);
     }
