@@ -133,11 +133,11 @@ indexed_raster::indexed_raster(std::int32_t bands)
                return std::pair{s, bands_reached(s.y_bottom + s.runs->rows - 1, s.y_bottom, bands_)};
            },
            flashes_, first_flash_, last_flash_);
-    draws.join();
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
     // Three times as many bands in hand as there are threads, within the budget,
-    // so that a slow band holds none of them up.
+    // so that a slow band holds none of them up. The threads wait for their
+    // first band, so they are made while the draws are still being sorted.
     const std::size_t band_bits = static_cast<std::size_t>(device::mils_per_band) *
                                   ((static_cast<std::size_t>(device::plot_line_length) + 63) / 64 * 8);
     const unsigned threads = thread_count();
@@ -146,6 +146,7 @@ indexed_raster::indexed_raster(std::int32_t bands)
     const auto workers = std::min<std::size_t>(threads, in_hand);
     for (std::size_t t = 0; t < workers; ++t)
         threads_.emplace_back(&indexed_raster::work, this);
+    draws.join();
 }
 
 indexed_raster::~indexed_raster()
