@@ -119,10 +119,10 @@ indexed_raster::indexed_raster(std::int32_t bands)
         bucket(gerber::draw_list.head, bands_,
                [&](const gerber::draw_rec& d) {
                    const reach r = draw_reach(d);
-                   return std::pair{draw_ends{d.width, d.x1, d.y1, d.x2, d.y2, d.aperture->d_code},
+                   return std::pair{draw_copy{d.width, d.x1, d.y1, d.x2, d.y2, d.aperture->d_code},
                                     bands_reached(r.y_top, r.y_bottom, bands_)};
                },
-               draw_ends_, first_draw_, last_draw_);
+               draw_copies_, first_draw_, last_draw_);
         draws_ = std::make_unique_for_overwrite<draw_item[]>(first_draw_.back());
     });
     bucket(gerber::flash_list.head, bands_,
@@ -188,7 +188,7 @@ bool indexed_raster::set_up(std::int32_t k)
 {
     const auto band = static_cast<std::size_t>(k);
     for (std::uint32_t i = first_draw_[band]; i < first_draw_[band + 1]; ++i) {
-        const draw_ends& e = draw_ends_[i];
+        const draw_copy& e = draw_copies_[i];
         apertures::aperture_rec& a = *apertures::aperture_table[static_cast<std::size_t>(e.d_code)];
         const stamp one = stamp_at(e.x1, e.y1, a), two = stamp_at(e.x2, e.y2, a);
         const gerber::draw_rec d{e.width, e.x1, e.x2, e.y1, e.y2, &a, nullptr};

@@ -71,7 +71,7 @@ private:
     };
     // What a draw's set-up reads of it, copied as the draws are sorted: the
     // set-up then reads them in band order, not all over the heap.
-    struct draw_ends {
+    struct draw_copy {
         std::int16_t width, x1, y1, x2, y2;
         std::int16_t d_code;
     };
@@ -118,7 +118,7 @@ private:
     std::unique_ptr<stamp[]> flashes_;
     std::vector<std::uint32_t> first_flash_;
     std::unique_ptr<std::int32_t[]> last_flash_;
-    std::unique_ptr<draw_ends[]> draw_ends_;
+    std::unique_ptr<draw_copy[]> draw_copies_;
     std::vector<std::uint32_t> first_draw_;
     std::unique_ptr<std::int32_t[]> last_draw_;
     // The set-up of each draw above, made by the thread that rasters the
