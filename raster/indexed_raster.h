@@ -1,10 +1,10 @@
 // The fast way to raster a plot: each flash and draw sorted once into the
 // first band it can reach and kept while the bands walk down across it, its
-// set-up done once, every stamp, fill and span written as whole runs of
-// bits, and several bands rastered at once, each by a thread of its own
-// into bits of its own: the dots the features cover, which are marked dots
-// in a positive plot and clear ones in a negative plot, dot for dot as the
-// literal band walk leaves them.
+// set-up done once, every stamp ORed in as a shifted block of bits and
+// every fill and span as whole runs of bits, and several bands rastered at
+// once, each by a thread of its own into bits of its own: the dots the
+// features cover, which are marked dots in a positive plot and clear ones
+// in a negative plot, dot for dot as the literal band walk leaves them.
 #pragma once
 
 #include <array>
