@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <limits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -31,6 +35,16 @@ std::uint64_t available_bytes()
 
 class heap final : public memory {
 public:
+    heap()
+    {
+#ifdef __GLIBC__
+        // Blocks a plot frees at its end stay with the process for the next
+        // one instead of going back to the system: unmapping them and taking
+        // fresh pages again would cost a plot as much as sorting its lists.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    }
     void* allocate(std::size_t bytes) override { return std::malloc(bytes ? bytes : 1); }
     void release(void* block, std::size_t) override { std::free(block); }
     memory_report report() override
