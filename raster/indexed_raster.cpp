@@ -1,6 +1,7 @@
 #include "raster/indexed_raster.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "device/bands.h"
@@ -65,28 +66,52 @@ band_span bands_reached(int y_top, int y_bottom, std::int32_t bands)
 }
 
 // What `place` makes of each record, sorted by the first band it reaches
-// and in list order within a band: one walk counts the records of each
-// band, and a second places them. The sorted arrays are left uninitialised
-// until written: clearing them first would cost as much as the sort.
-template <class Rec, class Item, class Place>
-void bucket(const Rec* head, std::int32_t bands, Place place, std::unique_ptr<Item[]>& sorted,
+// and in list order within a band. The list is cut into a few parts walked
+// side by side (`spread(parts, walk)` walks them), twice: each part counts
+// its records by first band, then places them after those of the parts
+// before. The sorted arrays are left uninitialised until written: clearing
+// them first would cost as much as the sort.
+template <class Rec, class Item, class Place, class Spread>
+void bucket(const Rec* head, std::int32_t bands, Place place, Spread spread, std::unique_ptr<Item[]>& sorted,
             std::vector<std::uint32_t>& first, std::unique_ptr<std::int32_t[]>& last)
 {
-    // Band `bands` holds the records that reach none.
-    first.assign(static_cast<std::size_t>(bands) + 2, 0);
-    for (const Rec* r = head; r; r = r->next)
-        ++first[static_cast<std::size_t>(place(*r).second.first) + 1];
-    for (std::size_t k = 1; k < first.size(); ++k)
-        first[k] += first[k - 1];
-    sorted = std::make_unique_for_overwrite<Item[]>(first.back());
-    last = std::make_unique_for_overwrite<std::int32_t[]>(first.back());
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    for (const Rec* r = head; r; r = r->next) {
-        const auto [item, reached] = place(*r);
-        const std::uint32_t at = next[static_cast<std::size_t>(reached.first)]++;
-        sorted[at] = item;
-        last[at] = reached.last;
+    constexpr std::size_t most_parts = 4, least_part = 4096;
+    std::vector<const Rec*> marks;  // every least_part-th record
+    std::size_t records = 0;
+    for (const Rec* r = head; r; r = r->next, ++records)
+        if (records % least_part == 0)
+            marks.push_back(r);
+    const std::size_t parts = std::clamp<std::size_t>(marks.size(), 1, most_parts);
+    std::vector<const Rec*> starts;  // of each part, then the end
+    for (std::size_t p = 0; p < parts; ++p)
+        starts.push_back(marks.empty() ? nullptr : marks[p * marks.size() / parts]);
+    starts.push_back(nullptr);
+
+    const auto width = static_cast<std::size_t>(bands) + 1;  // and one for the records that reach none
+    std::vector<std::uint32_t> next(parts * width, 0);       // part p's count, then its next place, of each band
+    spread(parts, [&](std::size_t p) {
+        for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next)
+            ++next[p * width + static_cast<std::size_t>(place(*r).second.first)];
+    });
+    first.assign(width + 1, 0);
+    std::uint32_t at = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        first[k] = at;
+        for (std::size_t p = 0; p < parts; ++p)
+            at += std::exchange(next[p * width + k], at);
     }
+    first[width] = at;
+
+    sorted = std::make_unique_for_overwrite<Item[]>(records);
+    last = std::make_unique_for_overwrite<std::int32_t[]>(records);
+    spread(parts, [&](std::size_t p) {
+        for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next) {
+            const auto [item, reached] = place(*r);
+            const std::uint32_t to = next[p * width + static_cast<std::size_t>(reached.first)]++;
+            sorted[to] = item;
+            last[to] = reached.last;
+        }
+    });
 }
 
 }  // namespace
@@ -113,31 +138,11 @@ indexed_raster::indexed_raster(std::int32_t bands)
     for (const apertures::aperture_rec* a : apertures::aperture_table)
         if (a && a->bitmap)
             runs_[static_cast<std::size_t>(a->d_code)] = std::make_unique<aperture_runs>(runs_of(*a));
-    // The two lists are sorted side by side; a flash's stamp is placed as
-    // it is sorted.
-    std::jthread draws([&] {
-        bucket(gerber::draw_list.head, bands_,
-               [&](const gerber::draw_rec& d) {
-                   const reach r = draw_reach(d);
-                   return std::pair{draw_copy{d.width, d.x1, d.y1, d.x2, d.y2, d.aperture->d_code},
-                                    bands_reached(r.y_top, r.y_bottom, bands_)};
-               },
-               draw_copies_, first_draw_, last_draw_);
-        draws_ = std::make_unique_for_overwrite<draw_item[]>(first_draw_.back());
-    });
-    bucket(gerber::flash_list.head, bands_,
-           [&](const gerber::flash_rec& f) {
-               const stamp s = stamp_at(f.x, f.y, *f.aperture);
-               if (!s.runs)
-                   return std::pair{s, band_span{bands_, bands_}};  // stamps nothing
-               return std::pair{s, bands_reached(s.y_bottom + s.runs->rows - 1, s.y_bottom, bands_)};
-           },
-           flashes_, first_flash_, last_flash_);
     set_up_.assign(static_cast<std::size_t>(bands_), false);
 
     // Three times as many bands in hand as there are threads, within the budget,
-    // so that a slow band holds none of them up. The threads wait for their
-    // first band, so they are made while the draws are still being sorted.
+    // so that a slow band holds none of them up. The threads sort the lists
+    // before their first band.
     const std::size_t band_bits = static_cast<std::size_t>(device::mils_per_band) *
                                   ((static_cast<std::size_t>(device::plot_line_length) + 63) / 64 * 8);
     const unsigned threads = thread_count();
@@ -146,10 +151,48 @@ indexed_raster::indexed_raster(std::int32_t bands)
     const auto workers = std::min<std::size_t>(threads, in_hand);
     for (std::size_t t = 0; t < workers; ++t)
         threads_.emplace_back(&indexed_raster::work, this);
-    draws.join();
+
+    try {
+        sort_lists();
+    } catch (...) {
+        stop();  // no destructor runs for a raster that was never made
+        throw;
+    }
 }
 
-indexed_raster::~indexed_raster()
+// The two lists side by side, each in parts; a flash's stamp is placed as
+// it is sorted, a draw copied for its set-up.
+void indexed_raster::sort_lists()
+{
+    auto spread = [this](std::size_t parts, const std::function<void(std::size_t)>& walk) {
+        side_by_side(parts, walk);
+    };
+    side_by_side(2, [&](std::size_t list) {
+        if (list == 0) {
+            bucket(gerber::flash_list.head, bands_,
+                   [&](const gerber::flash_rec& f) {
+                       const stamp s = stamp_at(f.x, f.y, *f.aperture);
+                       if (!s.runs)
+                           return std::pair{s, band_span{bands_, bands_}};  // stamps nothing
+                       return std::pair{s, bands_reached(s.y_bottom + s.runs->rows - 1, s.y_bottom, bands_)};
+                   },
+                   spread, flashes_, first_flash_, last_flash_);
+            return;
+        }
+        bucket(gerber::draw_list.head, bands_,
+               [&](const gerber::draw_rec& d) {
+                   const reach r = draw_reach(d);
+                   return std::pair{draw_copy{d.width, d.x1, d.y1, d.x2, d.y2, d.aperture->d_code},
+                                    bands_reached(r.y_top, r.y_bottom, bands_)};
+               },
+               spread, draw_copies_, first_draw_, last_draw_);
+        draws_ = std::make_unique_for_overwrite<draw_item[]>(first_draw_.back());
+    });
+}
+
+indexed_raster::~indexed_raster() { stop(); }
+
+void indexed_raster::stop()
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -258,27 +301,56 @@ const coverage& indexed_raster::finished(std::int32_t k)
 void indexed_raster::write_picture(std::int32_t k, const coverage::text_table& text, char* out)
 {
     const coverage& dots = finished(k);
-    constexpr int strips = 4;
-    const int lines = (device::mils_per_band + strips - 1) / strips;
-    std::unique_lock<std::mutex> hold(lock_);
-    for (int first = 0; first < device::mils_per_band; first += lines) {
-        text_queue_.push_back({&dots, &text, first, std::min(first + lines, int{device::mils_per_band}) - 1, out});
-        ++text_unfinished_;
-    }
-    queued_.notify_all();
-    run_text_tasks(hold);
-    changed_.wait(hold, [&] { return text_unfinished_ == 0; });
+    constexpr std::size_t strips = 4;
+    const int lines = (device::mils_per_band + int{strips} - 1) / int{strips};
+    side_by_side(strips, [&](std::size_t strip) {
+        const int first = static_cast<int>(strip) * lines;
+        if (first < device::mils_per_band)
+            picture_lines(dots, text, first, std::min(first + lines, int{device::mils_per_band}) - 1, out);
+    });
 }
 
-void indexed_raster::run_text_tasks(std::unique_lock<std::mutex>& hold)
+// A part that throws leaves the others to finish; the first exception is
+// then thrown again here, once no chore refers to this frame any more.
+void indexed_raster::side_by_side(std::size_t parts, const std::function<void(std::size_t)>& work)
 {
-    while (!text_queue_.empty()) {
-        const text_task task = text_queue_.front();
-        text_queue_.pop_front();
+    std::size_t unfinished = parts - 1;
+    std::exception_ptr failed;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (std::size_t part = 1; part < parts; ++part)
+            chores_.push_back({&work, part, &unfinished, &failed});
+    }
+    queued_.notify_all();
+    std::exception_ptr mine;
+    try {
+        work(0);
+    } catch (...) {
+        mine = std::current_exception();
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    run_chores(hold);
+    changed_.wait(hold, [&] { return unfinished == 0; });
+    if (mine || failed)
+        std::rethrow_exception(mine ? mine : failed);
+}
+
+void indexed_raster::run_chores(std::unique_lock<std::mutex>& hold)
+{
+    while (!chores_.empty()) {
+        const chore c = chores_.front();
+        chores_.pop_front();
         hold.unlock();
-        picture_lines(*task.dots, *task.text, task.first, task.last, task.out);
+        std::exception_ptr thrown;
+        try {
+            (*c.work)(c.part);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         hold.lock();
-        if (--text_unfinished_ == 0)
+        if (thrown && !*c.failed)
+            *c.failed = thrown;
+        if (--*c.unfinished == 0)
             changed_.notify_all();
     }
 }
@@ -287,11 +359,11 @@ void indexed_raster::work()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        queued_.wait(hold, [&] { return stopping_ || !queue_.empty() || !text_queue_.empty(); });
+        queued_.wait(hold, [&] { return stopping_ || !queue_.empty() || !chores_.empty(); });
         if (stopping_)
             return;
-        if (!text_queue_.empty()) {
-            run_text_tasks(hold);
+        if (!chores_.empty()) {
+            run_chores(hold);
             continue;
         }
         band_job* job = queue_.front();

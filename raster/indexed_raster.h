@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -92,21 +94,27 @@ private:
         coverage dots;
         bool done = false;
     };
-    struct text_task {
-        const coverage* dots;
-        const coverage::text_table* text;
-        int first, last;  // band lines
-        char* out;
+    // Part `part` of a piece of work cut into parts, for a raster thread
+    // that has nothing else to do.
+    struct chore {
+        const std::function<void(std::size_t)>* work;
+        std::size_t part;
+        std::size_t* unfinished;    // parts of the work not yet done
+        std::exception_ptr* failed;  // the first a part threw
     };
 
     // The stamp of `aperture` centred on (x, y); no runs when it has no bitmap.
     stamp stamp_at(std::int16_t x, std::int16_t y, const apertures::aperture_rec& aperture) const;
     reach draw_reach(const gerber::draw_rec& d) const;
+    void sort_lists();
+    void stop();  // the threads, once their chores and bands are done
     bool hand_over(band_job& job);
     bool set_up(std::int32_t k);
     void work();
-    // Runs the queued text tasks; lock_ held on entry and on return.
-    void run_text_tasks(std::unique_lock<std::mutex>& hold);
+    // work(0) to work(parts - 1), parts 1 on as chores; returns when all are done.
+    void side_by_side(std::size_t parts, const std::function<void(std::size_t)>& work);
+    // Runs the queued chores; lock_ held on entry and on return.
+    void run_chores(std::unique_lock<std::mutex>& hold);
     void rasterize(band_job& job) const;
     void write_stamp(const stamp& s, int base, coverage& dots) const;
     void write_draw(std::uint32_t i, int base, coverage& dots) const;
@@ -133,11 +141,10 @@ private:
     std::vector<band_job> jobs_;  // band k is rastered by jobs_[k % in_hand()]
 
     std::mutex lock_;
-    std::condition_variable queued_;   // a job or a text task came, or the threads are to stop
-    std::condition_variable changed_;  // a job, a text task or a band's set-up is done
+    std::condition_variable queued_;   // a job or a chore came, or the threads are to stop
+    std::condition_variable changed_;  // a job, a chore or a band's set-up is done
     std::deque<band_job*> queue_;
-    std::deque<text_task> text_queue_;  // taken before any band job
-    int text_unfinished_ = 0;
+    std::deque<chore> chores_;  // taken before any band job
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
