@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/boards.h"
@@ -81,14 +82,35 @@ double plain_write(const std::string& folder, long long bytes)
     return seconds;
 }
 
+// What a plot to a new picture adds to a load, timed against a load of its
+// own just before, so that the machine's drift cancels. Each plot writes a
+// new picture: replacing an old one of 90 MB costs the file system as much
+// again (its pages are freed), and a plain write into a new file pays
+// nothing of the kind.
+measured plot_added(const std::vector<std::string>& load, const std::string& folder)
+{
+    fs::remove(folder + "/picture.dat");
+    const double before = run(load, folder, "transcript.txt").seconds;
+    std::vector<std::string> plot = load;
+    plot.push_back("--plot");
+    measured m = run(plot, folder, "transcript.txt");
+    m.seconds -= before;
+    return m;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 template <class F>
 double median_of(int runs, F f)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i)
         times.push_back(f());
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 bool installed(const char* program)
@@ -117,6 +139,11 @@ int main(int argc, char** argv)
         {"board_20x8", 20000, 8000, 60000, 60000, 4},
     };
 
+    // The doubling pair is timed once more at the end, the two boards taking
+    // turns, so that the machine's drift between them cancels.
+    std::vector<std::string> doubling_folders;
+    std::vector<std::vector<std::string>> doubling_loads;
+
     std::printf("%-14s %9s %8s %8s %8s %8s %9s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
                 "plot s", "x write", "replace s", "png s", "x write", "peak MiB", "job s", "viewer s", "viewer MiB");
     for (const bench::board_spec& plan : boards) {
@@ -132,21 +159,14 @@ int main(int argc, char** argv)
         double peak = 0;
         auto loaded = [&] { return run(load, folder, "transcript.txt").seconds; };
         const double load_s = median_of(runs, loaded);
-        // Each plot writes a new picture: replacing an old one of 90 MB costs
-        // the file system as much again (its pages are freed), and a plain
-        // write into a new file pays nothing of the kind.
         auto fresh = [&] {
             fs::remove(folder + "/picture.dat");
             fs::remove(folder + "/picture.png");
         };
-        // What a plot adds to a load, each timed against a load of its own
-        // just before, so that the machine's drift cancels.
         const double plot_s = median_of(runs, [&] {
-            fresh();
-            const double before = loaded();
-            measured m = run(with({"--plot"}), folder, "transcript.txt");
+            measured m = plot_added(load, folder);
             peak = std::max(peak, m.peak_mib);
-            return m.seconds - before;
+            return m.seconds;
         });
         const long long picture = static_cast<long long>(fs::file_size(folder + "/picture.dat"));
         const double png_s = median_of(runs, [&] {
@@ -181,6 +201,20 @@ int main(int argc, char** argv)
         else
             std::printf(" %9s %9s\n", "-", "-");
         std::fflush(stdout);
+        if (plan.name == "board_10x8" || plan.name == "board_10x8_x2") {
+            doubling_folders.push_back(folder);
+            doubling_loads.push_back(load);
+        }
+    }
+    std::vector<std::vector<double>> turns(doubling_loads.size());
+    for (int round = 0; round < 3 * runs; ++round)
+        for (std::size_t b = 0; b < turns.size(); ++b)
+            turns[b].push_back(plot_added(doubling_loads[b], doubling_folders[b]).seconds);
+    if (turns.size() == 2) {
+        const double single = median(turns[0]), twice = median(turns[1]);
+        std::printf("doubling the features (board_10x8_x2 against board_10x8, taking turns, medians of %d): plot %.3f s "
+                    "against %.3f s, x %.2f\n",
+                    3 * runs, twice, single, twice / single);
     }
     std::printf("plot s and png s: what a plot adds to a load, each against a load just before, writing a new picture; x write: against a plain write of the "
                 "same bytes into a new file in the same folder; replace s: what replacing the last plot's picture adds; "
