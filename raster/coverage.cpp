@@ -46,13 +46,9 @@ namespace {
 template <class Test>
 bool words_until(const coverage& dots, int line, int first, int end, bool stop, Test test)
 {
-    const int last = end - 1;
-    const int w0 = first >> 6, w1 = last >> 6;
-    const std::uint64_t from = ~std::uint64_t{0} << (first & 63);
-    const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
-    for (int w = w0; w <= w1; ++w) {
-        const std::uint64_t mask = (w == w0 ? from : ~std::uint64_t{0}) & (w == w1 ? to : ~std::uint64_t{0});
-        if (test(dots.word(line, w), mask) == stop)
+    const coverage::word_run r = coverage::words_of(first, end - 1);
+    for (int w = r.w0; w <= r.w1; ++w) {
+        if (test(dots.word(line, w), r.mask(w)) == stop)
             return true;
     }
     return false;

@@ -12,33 +12,44 @@ namespace raster {
 
 class coverage {
 public:
+    // The words that dots first to last of a line lie in, w0 to w1, and
+    // the masks of those dots in the first and in the last of them.
+    struct word_run {
+        int w0, w1;
+        std::uint64_t from, to;
+        std::uint64_t mask(int w) const
+        {
+            return (w == w0 ? from : ~std::uint64_t{0}) & (w == w1 ? to : ~std::uint64_t{0});
+        }
+    };
+    static word_run words_of(int first, int last)
+    {
+        return {first >> 6, last >> 6, ~std::uint64_t{0} << (first & 63), ~std::uint64_t{0} >> (63 - (last & 63))};
+    }
+
     // `lines` lines of `dots` dots, all clear.
     void reset(int lines, int dots);
     // Dots first to last of `line`, 0 <= first <= last < dots.
     void set(int line, int first, int last)
     {
-        const int w0 = first >> 6, w1 = last >> 6;
-        const std::uint64_t from = ~std::uint64_t{0} << (first & 63);
-        const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
-        std::uint64_t* word = column(w0) + line;
-        if (w0 == w1) {
-            *word |= from & to;
+        const word_run r = words_of(first, last);
+        std::uint64_t* word = column(r.w0) + line;
+        if (r.w0 == r.w1) {
+            *word |= r.from & r.to;
             return;
         }
-        *word |= from;
-        for (int w = w0 + 1; w < w1; ++w)
+        *word |= r.from;
+        for (int w = r.w0 + 1; w < r.w1; ++w)
             *(word += lines_) = ~std::uint64_t{0};
-        word[lines_] |= to;
+        word[lines_] |= r.to;
     }
     // The same dots of lines first_line to last_line.
     void set_lines(int first_line, int last_line, int first, int last)
     {
-        const int w0 = first >> 6, w1 = last >> 6;
-        const std::uint64_t from = ~std::uint64_t{0} << (first & 63);
-        const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
-        std::uint64_t* words = column(w0);
-        for (int w = w0; w <= w1; ++w, words += lines_) {
-            const std::uint64_t mask = (w == w0 ? from : ~std::uint64_t{0}) & (w == w1 ? to : ~std::uint64_t{0});
+        const word_run r = words_of(first, last);
+        std::uint64_t* words = column(r.w0);
+        for (int w = r.w0; w <= r.w1; ++w, words += lines_) {
+            const std::uint64_t mask = r.mask(w);
             int line = first_line;
             for (; line + 3 <= last_line; line += 4) {  // four lines a step, which compilers OR two at a time
                 words[line] |= mask;
