@@ -9,7 +9,6 @@
 
 namespace raster {
 
-
 std::int16_t edge_x_at(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::int16_t yb, std::int16_t y)
 {
     if (ya == yb)

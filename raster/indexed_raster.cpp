@@ -114,10 +114,6 @@ void bucket(const Rec* head, std::int32_t bands, Place place, Spread spread, std
     });
 }
 
-}  // namespace
-
-namespace {
-
 // The bands in hand, one bit a dot, take at most this.
 constexpr std::size_t in_hand_bytes = 4u << 20;
 

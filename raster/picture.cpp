@@ -51,23 +51,28 @@ public:
 
     platform::file_error write_band(const finished_band& band) override
     {
-        if (!header_written_) {
-            header_written_ = true;
-            if (auto error = file_->write(header_))
-                return error;
-        }
+        if (auto error = write_header())
+            return error;
         return file_->write(band.picture);
     }
 
     platform::file_error finish() override
     {
-        if (!header_written_)
-            if (auto error = file_->write(header_))
-                return error;
+        if (auto error = write_header())
+            return error;
         return file_->commit();
     }
 
 private:
+    // Before the first band, or alone in a picture of no bands.
+    platform::file_error write_header()
+    {
+        if (header_written_)
+            return {};
+        header_written_ = true;
+        return file_->write(header_);
+    }
+
     std::unique_ptr<platform::output_file> file_;
     std::string header_;
     bool header_written_ = false;
