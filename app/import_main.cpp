@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "importer/dialect_writer.h"
 #include "importer/rs274x.h"
 #include "platform/files.h"
 
@@ -59,9 +58,9 @@ int main(int argc, char** argv)
     if (error)
         return fail(describe(error));
 
-    importer::dialect_files out;
+    importer::conversion out;
     try {
-        out = importer::write_dialect(importer::read_rs274x(text));
+        out = importer::convert_rs274x(text);
     } catch (const importer::import_error& e) {
         return fail(input + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what());
     }
@@ -83,10 +82,13 @@ int main(int argc, char** argv)
         return fail(describe(e));
 
     std::fprintf(stderr, "kavrolex-import: %s -> %s.apl, %s.top\n", input.c_str(), base.c_str(), base.c_str());
-    for (const char* key : {"apertures", "flashes", "draws", "fill draws"})
-        std::fprintf(stderr, "  %-12s %ld\n", key, out.counts[key]);
-    for (const auto& [what, n] : out.counts)
-        if (what != "apertures" && what != "flashes" && what != "draws" && what != "fill draws")
-            std::fprintf(stderr, "  %s: %ld\n", what.c_str(), n);
+    const importer::summary& s = out.counts;
+    std::fprintf(stderr, "  %-12s %ld\n  %-12s %ld\n  %-12s %ld\n  %-12s %ld\n", "apertures", s.apertures, "flashes",
+                 s.flashes, "draws", s.draws, "fill draws", s.fill_draws);
+    for (std::size_t i = 0; i < importer::note_count; ++i) {
+        const auto n = static_cast<importer::note>(i);
+        if (s.notes[n])
+            std::fprintf(stderr, "  %s: %ld\n", std::string(importer::describe(n)).c_str(), s.notes[n]);
+    }
     return 0;
 }

@@ -27,7 +27,7 @@ void shrink_large(board& b)
         a.size2 = std::max(1, static_cast<int>(a.size2 * k));
         while (static_cast<long>(a.size1) * a.size2 > bitmap_limit)
             --a.size1, --a.size2;
-        ++b.notes["aperture shrunk to the bitmap limit"];
+        ++b.notes[note::aperture_shrunk];
     }
 }
 
@@ -78,9 +78,7 @@ std::vector<int> merge_to_fit(board& b, std::size_t room)
         for (int& t : target)
             if (t == static_cast<int>(victim))
                 t = static_cast<int>(into);
-        const dialect_aperture &v = b.apertures[victim], &c = b.apertures[into];
-        ++b.notes[std::string("aperture ") + v.shape + " " + std::to_string(v.size1) + "x" + std::to_string(v.size2) +
-                  " merged into " + c.shape + " " + std::to_string(c.size1) + "x" + std::to_string(c.size2)];
+        ++b.notes[note::aperture_merged];
     }
     return target;
 }
@@ -96,13 +94,13 @@ void check(int v)
 
 }  // namespace
 
-dialect_files write_dialect(board b)
+conversion write_dialect(board b)
 {
     shrink_large(b);
     const bool fills = !b.fills.empty();
     const std::size_t room = static_cast<std::size_t>(last_code - first_code + 1) - (fills ? 1 : 0);
     if (b.apertures.size() > room)
-        b.notes["apertures over the 90 the dialect holds"] = static_cast<long>(b.apertures.size() - room);
+        b.notes[note::apertures_over_room] = static_cast<long>(b.apertures.size() - room);
     const std::vector<int> target = merge_to_fit(b, room);
 
     // D-codes in order of first use among the survivors.
@@ -112,7 +110,7 @@ dialect_files write_dialect(board b)
         flashed[static_cast<std::size_t>(target[static_cast<std::size_t>(f.aperture)])] = true;
     for (const auto& d : b.draws)
         drawn[static_cast<std::size_t>(target[static_cast<std::size_t>(d.aperture)])] = true;
-    dialect_files out;
+    conversion out;
     for (std::size_t i = 0; i < b.apertures.size(); ++i) {
         if (!flashed[i] && !drawn[i])
             continue;
@@ -164,12 +162,11 @@ dialect_files write_dialect(board b)
             }
     }
     p += "M02*\r\n";
-    out.counts["apertures"] = static_cast<long>(code.size()) + (fills ? 1 : 0);
-    out.counts["flashes"] = static_cast<long>(b.flashes.size());
-    out.counts["draws"] = static_cast<long>(b.draws.size());
-    out.counts["fill draws"] = fill_draws;
-    for (const auto& [what, n] : b.notes)
-        out.counts[what] = n;
+    out.counts.apertures = static_cast<long>(code.size()) + (fills ? 1 : 0);
+    out.counts.flashes = static_cast<long>(b.flashes.size());
+    out.counts.draws = static_cast<long>(b.draws.size());
+    out.counts.fill_draws = fill_draws;
+    out.counts.notes = b.notes;
     return out;
 }
 

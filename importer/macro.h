@@ -3,17 +3,12 @@
 #pragma once
 
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace importer {
+#include "importer/error.h"
 
-// A fault in the file, with the line it stands on.
-struct import_error : std::runtime_error {
-    import_error(int line, const std::string& what) : std::runtime_error(what), line(line) {}
-    int line;
-};
+namespace importer {
 
 struct primitive {
     int code;                   // 1 circle, 4 outline, 5 polygon, 6 moire, 7 thermal, 20 and 2 vector line, 21 centre line, 22 lower-left line

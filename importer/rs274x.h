@@ -1,40 +1,56 @@
-// An RS-274X file read into what the plot dialect can say: apertures of
-// three shapes and whole-mil sizes, flashes and draws, and the filled dots of
-// regions and of shapes no aperture of the dialect can stamp.
+// RS-274X text converted in memory into the plot dialect: an aperture list,
+// a plot file, and a summary of what it took.
 #pragma once
 
-#include <map>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "importer/macro.h"
-#include "importer/span_set.h"
+#include "importer/error.h"
 
 namespace importer {
 
-struct dialect_aperture {
-    char shape;  // 'C', 'R' or 'O'
-    int size1, size2, size3;
-    auto operator<=>(const dialect_aperture&) const = default;
+// What the summary counts beside the features: each thing approximated,
+// adjusted, merged or left out.
+enum class note {
+    arc_chords,
+    polygon_made_round,
+    macro_made_round,
+    macro_filled,
+    macro_primitive_circle,
+    hole_left_out,
+    image_parameter_left_out,
+    clear_over_features,
+    aperture_shrunk,
+    apertures_over_room,
+    aperture_merged,
+    count
+};
+constexpr std::size_t note_count = static_cast<std::size_t>(note::count);
+
+// The summary's words for a note.
+std::string_view describe(note n);
+
+struct note_counts {
+    std::array<long, note_count> counts{};
+    long& operator[](note n) { return counts[static_cast<std::size_t>(n)]; }
+    long operator[](note n) const { return counts[static_cast<std::size_t>(n)]; }
 };
 
-struct board {
-    std::vector<dialect_aperture> apertures;
-    struct flash {
-        int aperture, x, y;
-    };
-    struct draw {
-        int aperture, x1, y1, x2, y2;
-    };
-    std::vector<flash> flashes;
-    std::vector<draw> draws;
-    span_set fills;  // drawn line by line with a 1-mil round aperture
-    // What was approximated or dropped, with counts, for the summary.
-    std::map<std::string, long> notes;
+struct summary {
+    long apertures = 0, flashes = 0, draws = 0, fill_draws = 0;
+    note_counts notes;
 };
 
-// Throws import_error for a file it cannot read.
-board read_rs274x(std::string_view text);
+struct conversion {
+    std::string apertures;  // the aperture list, CR LF line ends
+    std::string plot;       // the plot file
+    summary counts;
+};
+
+// Throws import_error for a file it cannot read or a board the dialect
+// cannot hold.
+conversion convert_rs274x(std::string_view text);
 
 }  // namespace importer

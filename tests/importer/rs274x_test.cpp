@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/dialect_writer.h"
-#include "importer/rs274x.h"
+#include "importer/board.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ TEST(rs274x, apertures_become_the_dialect_s_shapes)
     EXPECT_EQ(apertures_of(b), "C 50 50 20\nR 60 40 0\nO 40 80 0\nC 100 100 0\nC 50 50 0\nC 30 30 0\n");
     EXPECT_EQ(b.flashes.size(), 7u);
     EXPECT_EQ(b.flashes[4].aperture, b.flashes[5].aperture) << "equal apertures are merged";
-    EXPECT_EQ(b.notes.at("polygon aperture made round"), 1);
-    EXPECT_EQ(b.notes.at("macro made round"), 1);
+    EXPECT_EQ(b.notes[note::polygon_made_round], 1);
+    EXPECT_EQ(b.notes[note::macro_made_round], 1);
 }
 
 TEST(rs274x, macros_that_are_not_round_are_filled_exactly)
@@ -167,7 +167,7 @@ TEST(rs274x, regions_fill_even_odd_and_clear_polarity_cuts_them)
     EXPECT_FALSE(fill_has(b, 0, 100)) << "a region 100 mils high fills 100 lines";
     EXPECT_EQ(filled(b), 50L * 100 - 20L * 40);
     EXPECT_EQ(b.flashes.size(), 1u);
-    EXPECT_EQ(b.notes.at("clear object over flashes or draws, not honoured there"), 1);
+    EXPECT_EQ(b.notes[note::clear_over_features], 1);
 }
 
 TEST(rs274x, step_and_repeat_is_expanded)
@@ -217,7 +217,7 @@ TEST(dialect_writer, writes_explicit_commands_and_moves_before_draws)
         "%FSLAX23Y23*%%MOIN*%%ADD10C,0.010*%%ADD11R,0.020X0.030*%\n"
         "D11*X100Y100D03*D10*X0Y0D02*X50Y0D01*X50Y-50D01*X200Y200D02*X300Y200D01*"
         "G36*X0Y0D02*X2Y0D01*X2Y1D01*X0Y1D01*G37*M02*");  // a region of 2 x 1 dots
-    const dialect_files out = write_dialect(b);
+    const conversion out = write_dialect(b);
     EXPECT_EQ(out.apertures, "D10 C 10 10 0 D\r\nD11 R 20 30 0 F\r\nD12 C 1 1 0 D\r\n");
     EXPECT_EQ(out.plot,
               "%FSLAX23Y23*%\r\n"
@@ -225,7 +225,7 @@ TEST(dialect_writer, writes_explicit_commands_and_moves_before_draws)
               "D11*\r\nX100Y100D03*\r\n"
               "D12*\r\nX0Y0D02*\r\nX1Y0D01*\r\n"
               "M02*\r\n");
-    EXPECT_EQ(out.counts.at("fill draws"), 1);
+    EXPECT_EQ(out.counts.fill_draws, 1);
 }
 
 TEST(dialect_writer, more_than_ninety_apertures_are_merged_and_large_ones_shrunk)
@@ -236,16 +236,13 @@ TEST(dialect_writer, more_than_ninety_apertures_are_merged_and_large_ones_shrunk
     for (int i = 0; i < 95; ++i)
         text += "%ADD" + std::to_string(10 + i) + "C," + std::to_string((10 + i) / 1000.0) + "*%D" +
                 std::to_string(10 + i) + "*X" + std::to_string(i * 100) + "Y0D03*" + (i % 2 ? "X1Y1D03*" : "");
-    const dialect_files out = write_dialect(read_rs274x(text + "M02*"));
+    const conversion out = convert_rs274x(text + "M02*");
     EXPECT_EQ(std::count(out.apertures.begin(), out.apertures.end(), '\n'), 90);
     EXPECT_NE(out.apertures.find(" R 255 255 0 F"), std::string::npos);
-    EXPECT_EQ(out.counts.at("aperture shrunk to the bitmap limit"), 1);
-    EXPECT_EQ(out.counts.at("apertures over the 90 the dialect holds"), 6);
-    int merges = 0;
-    for (const auto& [what, n] : out.counts)
-        merges += what.find(" merged into C ") != std::string::npos;
-    EXPECT_EQ(merges, 6) << "each merge reported, into a round aperture";
-    EXPECT_EQ(out.counts.at("flashes"), 3 + 95 + 47);
+    EXPECT_EQ(out.counts.notes[note::aperture_shrunk], 1);
+    EXPECT_EQ(out.counts.notes[note::apertures_over_room], 6);
+    EXPECT_EQ(out.counts.notes[note::aperture_merged], 6) << "each merge reported";
+    EXPECT_EQ(out.counts.flashes, 3 + 95 + 47);
 }
 
 TEST(dialect_writer, a_board_beyond_16_bits_is_refused)

@@ -1,0 +1,222 @@
+#include "importer/parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "importer/error.h"
+
+namespace importer {
+
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+
+std::string without_blanks(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (!blank(c))
+            out += c;
+    return out;
+}
+
+template <typename T>
+T checked(std::string_view text, int line)
+{
+    std::string_view digits = text;
+    if (!digits.empty() && digits[0] == '+')
+        digits.remove_prefix(1);  // from_chars takes no plus sign
+    T v{};
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (error == std::errc::result_out_of_range)
+        throw import_error(line, "the number " + std::string(text) + " is out of range");
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+        throw import_error(line, "bad number '" + std::string(text) + "'");
+    return v;
+}
+
+// A coordinate in file units: with a decimal point as written, else
+// digits scaled by the format.
+double coordinate(std::string_view text, const command::format& f, int line)
+{
+    if (text.find('.') != std::string_view::npos)
+        return read_real(text, line);
+    bool negative = false;
+    std::string digits(text);
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.erase(0, 1);
+    }
+    if (f.trailing_zeros && digits.size() < static_cast<std::size_t>(f.integer_digits + f.decimal_digits))
+        digits.resize(static_cast<std::size_t>(f.integer_digits + f.decimal_digits), '0');
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        throw import_error(line, "bad number '" + std::string(text) + "'");
+    const long long n = digits.empty() ? 0 : checked<long long>(digits, line);
+    const double v = static_cast<double>(n) / std::pow(10.0, f.decimal_digits);
+    return negative ? -v : v;
+}
+
+}  // namespace
+
+double read_real(std::string_view text, int line)
+{
+    const double v = checked<double>(text, line);
+    if (!std::isfinite(v))
+        throw import_error(line, "the number " + std::string(text) + " is out of range");
+    return v;
+}
+
+int read_int(std::string_view text, int line) { return checked<int>(text, line); }
+
+bool parser::next(typed_command& out)
+{
+    statement s;
+    while (pending_.empty()) {
+        if (!lexer_.next(s))
+            return false;
+        if (s.extended)
+            extended(s);
+        else
+            data_block(s.blocks.front());
+    }
+    out = std::move(pending_.front());
+    pending_.pop_front();
+    return true;
+}
+
+void parser::data_block(const block& b)
+{
+    const std::string_view t = b.text;
+    command::operation op;
+    bool any = false;
+    std::size_t k = 0;
+    while (k < t.size()) {
+        if (blank(t[k])) {
+            ++k;
+            continue;
+        }
+        const char letter = static_cast<char>(t[k] >= 'a' && t[k] <= 'z' ? t[k] - 'a' + 'A' : t[k]);
+        const std::size_t start = ++k;
+        while (k < t.size() && (digit(t[k]) || t[k] == '-' || t[k] == '+' || t[k] == '.'))
+            ++k;
+        const std::string_view number = t.substr(start, k - start);
+        switch (letter) {
+        case 'G': {
+            const int g = read_int(number, b.line);
+            switch (g) {
+            case 4: return;  // a comment: the rest of the block is its text
+            case 1: case 2: case 3: push(command::interpolation{g}, b.line); break;
+            case 36: case 37: push(command::region{g == 36}, b.line); break;
+            case 74: case 75: push(command::quadrant{g == 74}, b.line); break;
+            case 70: case 71: push(command::units{g == 71}, b.line); break;
+            case 90: case 91: push(command::coordinate_mode{g == 91}, b.line); break;
+            case 54: case 55: break;  // aperture prefixes
+            default: throw import_error(b.line, "unknown G code G" + std::to_string(g));
+            }
+            break;
+        }
+        case 'X': op.x = coordinate(number, format_, b.line), any = true; break;
+        case 'Y': op.y = coordinate(number, format_, b.line), any = true; break;
+        case 'I': op.i = coordinate(number, format_, b.line), any = true; break;
+        case 'J': op.j = coordinate(number, format_, b.line), any = true; break;
+        case 'D': op.d = read_int(number, b.line), any = true; break;
+        case 'M':
+            if (read_int(number, b.line) == 2)
+                push(command::end_of_file{}, b.line);
+            return;
+        case 'N': break;  // a sequence number
+        default: throw import_error(b.line, std::string("unknown word '") + letter + "' in block " + std::string(t));
+        }
+    }
+    if (op.d && *op.d >= 10)
+        push(command::select_aperture{*op.d}, b.line);
+    else if (any)
+        push(op, b.line);
+}
+
+void parser::extended(const statement& s)
+{
+    const std::string first = without_blanks(s.blocks.front().text);
+    if (first.substr(0, 2) == "AM") {
+        command::define_macro m;
+        m.name = first.substr(2);
+        m.body.line = s.line;
+        for (std::size_t i = 1; i < s.blocks.size(); ++i)
+            m.body.statements.push_back(without_blanks(s.blocks[i].text));
+        push(std::move(m), s.line);
+        return;
+    }
+    for (const block& b : s.blocks)
+        parameter({without_blanks(b.text), s.line});
+}
+
+void parser::parameter(const block& b)
+{
+    const std::string& t = b.text;
+    const std::string code = t.substr(0, 2);
+    if (code == "FS") {
+        command::format f;
+        const auto x = t.find('X');
+        f.trailing_zeros = t.find('T') < x;
+        f.incremental = t.find('I') < x;
+        if (x == std::string::npos || x + 2 >= t.size() || !digit(t[x + 1]) || !digit(t[x + 2]))
+            throw import_error(b.line, "bad format statement %" + t);
+        f.integer_digits = t[x + 1] - '0';
+        f.decimal_digits = t[x + 2] - '0';
+        format_ = f;
+        push(f, b.line);
+    } else if (code == "MO") {
+        push(command::units{t.substr(2, 2) == "MM"}, b.line);
+    } else if (code == "AD") {
+        std::size_t i = 3;
+        while (i < t.size() && digit(t[i]))
+            ++i;
+        if (t.substr(0, 3) != "ADD" || i == 3)
+            throw import_error(b.line, "bad aperture definition %" + t);
+        command::define_aperture a;
+        a.d_code = read_int(std::string_view(t).substr(3, i - 3), b.line);
+        const auto comma = t.find(',', i);
+        a.name = t.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+        if (comma != std::string::npos)
+            for (std::size_t start = comma + 1;;) {
+                const auto x = t.find('X', start);
+                a.parameters.push_back(read_real(std::string_view(t).substr(start, x == std::string::npos ? std::string::npos : x - start), b.line));
+                if (x == std::string::npos)
+                    break;
+                start = x + 1;
+            }
+        push(std::move(a), b.line);
+    } else if (code == "LP") {
+        push(command::polarity{t.substr(2, 1) == "C"}, b.line);
+    } else if (code == "SR") {
+        command::step_and_repeat sr;
+        for (std::size_t k = 2; k < t.size();) {
+            const char letter = t[k];
+            std::size_t end = k + 1;
+            while (end < t.size() && (digit(t[end]) || t[end] == '-' || t[end] == '+' || t[end] == '.'))
+                ++end;
+            const std::string_view number = std::string_view(t).substr(k + 1, end - k - 1);
+            switch (letter) {
+            case 'X': sr.x = read_int(number, b.line); break;
+            case 'Y': sr.y = read_int(number, b.line); break;
+            case 'I': sr.i = read_real(number, b.line); break;
+            case 'J': sr.j = read_real(number, b.line); break;
+            default: throw import_error(b.line, "bad step and repeat %" + t);
+            }
+            k = end;
+        }
+        push(sr, b.line);
+    } else if (code == "TF" || code == "TA" || code == "TO" || code == "TD" || code == "IP" || code == "LN" ||
+               code == "IN" || code == "G0" || code == "IC") {
+        return;  // attributes, names, the default image polarity, the character set: nothing to plot
+    } else if (code == "OF" || code == "AS" || code == "MI" || code == "SF" || code == "IR") {
+        push(command::left_out{code}, b.line);
+    } else {
+        throw import_error(b.line, "unknown extended command %" + t);
+    }
+}
+
+}  // namespace importer
