@@ -1,10 +1,8 @@
 // kavrolex-bench: times the headless front end on synthetic boards against a
 // plain write of the same bytes, and against a general Gerber viewer's PNG
-// export when one is installed. Prints one table.
+// export when one is installed; then the whole job against dd, and the reader
+// and the listing inside the process.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,51 +14,20 @@
 #include <vector>
 
 #include "bench/boards.h"
-
-extern char** environ;
+#include "bench/in_process.h"
+#include "bench/process.h"
+#include "bench/whole_job.h"
 
 namespace {
 
+using bench::measured;
+using bench::median;
+using bench::run;
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-struct measured {
-    double seconds;
-    double peak_mib;
-};
-
-// Runs argv with stdin from /dev/null and stdout to `out`, in `folder`.
-measured run(const std::vector<std::string>& argv, const std::string& folder, const std::string& out)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (folder + "/" + out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    ::sync();  // the last run's pages go to disk now, not while this one is timed
-    auto start = clock_type::now();
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", args[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (see %s/stderr.txt)\n", args[0], folder.c_str());
-        std::exit(1);
-    }
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
+// 10 x 8 inches, 60,000 flashes and 60,000 draws.
+const bench::board_spec stress_board{"board_10x8", 10000, 8000, 60000, 60000, 2};
 
 // A plain write of `bytes` into a new file in `folder`, in 1 MiB blocks.
 double plain_write(const std::string& folder, long long bytes)
@@ -98,12 +65,6 @@ measured plot_added(const std::vector<std::string>& load, const std::string& fol
     return m;
 }
 
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 template <class F>
 double median_of(int runs, F f)
 {
@@ -119,22 +80,15 @@ bool installed(const char* program)
     return std::system(command.c_str()) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The table of every board: load, plot, PNG and replacement each against a
+// load just before, and gerbv.
+void report_table(const std::string& kavrolex, const std::string& root, int runs)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS]\n");
-        return 2;
-    }
-    const std::string kavrolex = fs::absolute(argv[1]).string();
-    const std::string root = fs::absolute(argv[2]).string();
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
     const bool viewer = installed("gerbv");
 
     const bench::board_spec boards[] = {
         {"small", 2000, 2000, 500, 500, 1},
-        {"board_10x8", 10000, 8000, 60000, 60000, 2},
+        stress_board,
         {"board_10x8_x2", 10000, 8000, 120000, 120000, 3},
         {"board_20x8", 20000, 8000, 60000, 60000, 4},
     };
@@ -222,5 +176,28 @@ int main(int argc, char** argv)
                 "it is not installed); peak: the largest resident set of a plot; each run timed after a sync; medians of %d "
                 "runs.\n",
                 runs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader]]\n");
+        return 2;
+    }
+    const std::string kavrolex = fs::absolute(argv[1]).string();
+    const std::string root = fs::absolute(argv[2]).string();
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
+    const std::string part = argc > 4 ? argv[4] : "";
+    if (part.empty() || part == "table")
+        report_table(kavrolex, root, runs);
+    if (part.empty() || part == "whole") {
+        const std::string folder = root + "/board_10x8";
+        fs::create_directories(folder);
+        bench::report_whole_job(kavrolex, folder, bench::write_board(stress_board, folder), runs);
+    }
+    if (part.empty() || part == "reader")
+        bench::report_reader_and_listing(root + "/reader_50M", runs);
     return 0;
 }
