@@ -1,77 +1,75 @@
 #include "app/command_line.h"
 
+#include <array>
+
 #include "shell/main_window.h"
 
 namespace app {
-
-const char* const usage_text =
-    "usage: kavrolex [option | event]...\n"
-    "Events, played in order, then Exit:\n"
-    "  --negative, --mirror, --scale   click that check box\n"
-    "  --aperture FILE                 File > Aperture..., FILE chosen\n"
-    "  --gerber FILE                   File > Gerber..., FILE chosen\n"
-    "  --plot                          File > Plot\n"
-    "Options:\n"
-    "  --png FILE      every plot also writes its raster to FILE as PNG\n"
-    "  --ports PATH    drive the real card through PATH (such as /dev/port)\n"
-    "  -h, --help      this text\n"
-    "  --version       the version\n"
-    "The transcript goes to stdout, the window's events to stderr.\n";
 
 namespace {
 
 using platform::headless_action;
 
-std::optional<int> click_of(const std::string& arg)
-{
-    if (arg == "--negative")
-        return shell::id_negative;
-    if (arg == "--mirror")
-        return shell::id_mirror;
-    if (arg == "--scale")
-        return shell::id_scale;
-    return std::nullopt;
-}
+const std::array<option, 8> headless_options{{
+    {"negative", 0, nullptr, "click the Negative check box (acts at the next plot)", "Events:"},
+    {"mirror", 0, nullptr, "click Mirror (acts at the next Gerber load)"},
+    {"scale", 0, nullptr, "click Scale (stored only)"},
+    {"aperture", 0, "FILE", "File > Aperture..., FILE chosen (.apl if no extension)"},
+    {"gerber", 0, "FILE", "File > Gerber..., FILE chosen (.top if no extension)"},
+    {"plot", 0, nullptr, "File > Plot"},
+    {"png", 0, "FILE", "every plot also writes its whole raster to FILE (PNG)", "Options:"},
+    {"ports", 0, "PATH", "drive the real card through PATH; /dev/port also\n"
+                         "writes the PC's interrupt and DMA mask registers"},
+}};
+
+struct event_option {
+    const char* name;
+    headless_action::kind kind;
+    int id;
+};
+
+const std::array<event_option, 6> events{{
+    {"negative", headless_action::kind::click, shell::id_negative},
+    {"mirror", headless_action::kind::click, shell::id_mirror},
+    {"scale", headless_action::kind::click, shell::id_scale},
+    {"aperture", headless_action::kind::menu, shell::id_aperture},
+    {"gerber", headless_action::kind::menu, shell::id_gerber},
+    {"plot", headless_action::kind::menu, shell::id_plot},
+}};
 
 }  // namespace
 
-std::optional<invocation> parse_command_line(const std::vector<std::string>& args, std::string& error)
+const program_info headless_program{
+    "kavrolex",
+    "[EVENT | OPTION]...",
+    "Plays the operator's events without a screen, in the order given, then\n"
+    "Exit. Enter, awaited after each Gerber load, is read from stdin.\n",
+    headless_options,
+    "Outputs: picture.dat in the current folder; the console transcript on\n"
+    "stdout; status lines and message boxes on stderr. Loads add up.\n"
+    "Exit status: 0 done; 1 a command refused or a file failed; 2 usage error.\n",
+};
+
+std::optional<invocation> invocation_of(const std::vector<given>& args, std::string& error)
 {
     invocation result;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string* {
-            if (i + 1 < args.size())
-                return &args[++i];
-            error = "option " + arg + " needs a value";
-            return nullptr;
-        };
-        if (auto id = click_of(arg)) {
-            result.actions.push_back({headless_action::kind::click, *id, {}});
-        } else if (arg == "--plot") {
-            result.actions.push_back({headless_action::kind::menu, shell::id_plot, {}});
-        } else if (arg == "--aperture" || arg == "--gerber") {
-            const std::string* file = value();
-            if (!file)
-                return std::nullopt;
-            if (file->empty()) {
-                error = "option " + arg + " needs a file name";
+    for (const given& arg : args) {
+        if (arg.is("png")) {
+            result.png_path = arg.value;
+            continue;
+        }
+        if (arg.is("ports")) {
+            result.port_path = arg.value;
+            continue;
+        }
+        for (const event_option& e : events) {
+            if (!arg.is(e.name))
+                continue;
+            if (arg.opt->value && arg.value.empty()) {
+                error = std::string("option --") + e.name + " needs a file name";
                 return std::nullopt;
             }
-            int id = arg == "--aperture" ? shell::id_aperture : shell::id_gerber;
-            result.actions.push_back({headless_action::kind::menu, id, *file});
-        } else if (arg == "--png" || arg == "--ports") {
-            const std::string* path = value();
-            if (!path)
-                return std::nullopt;
-            (arg == "--png" ? result.png_path : result.port_path) = *path;
-        } else if (arg == "-h" || arg == "--help") {
-            result.help = true;
-        } else if (arg == "--version") {
-            result.version = true;
-        } else {
-            error = "unknown argument " + arg;
-            return std::nullopt;
+            result.actions.push_back({e.kind, e.id, arg.value});
         }
     }
     return result;

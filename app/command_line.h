@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "platform/headless_window.h"
 
 namespace app {
@@ -13,13 +14,11 @@ struct invocation {
     std::vector<platform::headless_action> actions;
     std::string png_path;   // --png
     std::string port_path;  // --ports; empty: the simulated card
-    bool help = false;
-    bool version = false;
 };
 
-// Nothing, with `error` set, for a command line that is not understood.
-std::optional<invocation> parse_command_line(const std::vector<std::string>& args, std::string& error);
+extern const program_info headless_program;
 
-extern const char* const usage_text;
+// Nothing, with `error` set, when a value is unusable.
+std::optional<invocation> invocation_of(const std::vector<given>& args, std::string& error);
 
 }  // namespace app

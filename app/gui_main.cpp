@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <memory>
 
+#include "app/options.h"
 #include "device/card.h"
 #include "device/init.h"
 #include "platform/qt/qt_window.h"
@@ -21,6 +24,23 @@
 #include "shell/program.h"
 
 namespace {
+
+const std::array<app::option, 4> script_options{{
+    {"aperture", 0, "FILE", "File > Aperture..., FILE chosen", "Commands played in the window, which then closes:"},
+    {"gerber", 0, "FILE", "File > Gerber..., FILE chosen, Enter at the wait"},
+    {"plot", 0, nullptr, "File > Plot"},
+    {"screenshot", 0, "PNG", "save the window as PNG"},
+}};
+
+const app::program_info gui_program{
+    "kavrolex-gui",
+    "[OPTION]...",
+    "The operator's window, with the console transcript in a window of its own.\n"
+    "It needs a display (X11 or Wayland; QT_QPA_PLATFORM=offscreen for none).\n",
+    script_options,
+    "Outputs: picture.dat in the current folder; the transcript in the console\n"
+    "window, which stays, titled \"(Inactive ...)\", until it is closed.\n",
+};
 
 // The commands of the command line, one per tick of the event loop; a console
 // wait is answered with Enter.
@@ -54,6 +74,16 @@ void play_script(platform::qt::qt_window_system& window, platform::qt::console_w
 
 int main(int argc, char** argv)
 {
+    // Before the toolkit starts: help and usage errors need no display.
+    app::command_line line = app::read_command_line(gui_program, argc, argv, std::cout, std::cerr);
+    if (line.exit_status)
+        return *line.exit_status;
+    // Said plainly here, where the toolkit would abort with its plugin error.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        std::cerr << "kavrolex-gui: no display: DISPLAY and WAYLAND_DISPLAY are unset (run it in a desktop\n"
+                     "session, under xvfb-run, or with QT_QPA_PLATFORM=offscreen)\n";
+        return 1;
+    }
     QApplication app(argc, argv);
     platform::qt::console_window console;
     platform::simulated_card card;
@@ -79,23 +109,16 @@ int main(int argc, char** argv)
 
     std::deque<std::function<void()>> steps;
     std::deque<std::string> files;
-    bool scripted = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool takes_file = arg == "--aperture" || arg == "--gerber" || arg == "--screenshot";
-        if ((takes_file && i + 1 >= argc) || (!takes_file && arg != "--plot")) {
-            std::fprintf(stderr, "usage: kavrolex-gui [--aperture FILE] [--gerber FILE] [--plot] [--screenshot PNG]\n");
-            return 2;
-        }
-        scripted = true;
-        if (arg == "--aperture" || arg == "--gerber") {
-            files.push_back(argv[++i]);
-            const int id = arg == "--aperture" ? shell::id_aperture : shell::id_gerber;
+    const bool scripted = !line.args.empty();
+    for (const app::given& arg : line.args) {
+        if (arg.is("aperture") || arg.is("gerber")) {
+            files.push_back(arg.value);
+            const int id = arg.is("aperture") ? shell::id_aperture : shell::id_gerber;
             steps.push_back([&window, id] { window.action(id)->trigger(); });
-        } else if (arg == "--plot") {
+        } else if (arg.is("plot")) {
             steps.push_back([&window] { window.action(shell::id_plot)->trigger(); });
         } else {
-            const QString path = argv[++i];
+            const QString path = QString::fromStdString(arg.value);
             steps.push_back([&window, path] {
                 window.frame()->resize(window.frame()->sizeHint());  // a small screen may have cut it down
                 window.frame()->grab().save(path);

@@ -1,14 +1,34 @@
 // kavrolex-import: an RS-274X file made into an aperture list and a plot
 // file in the dialect Kavrolex reads.
+#include <array>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "importer/rs274x.h"
 #include "platform/files.h"
 
 namespace {
+
+const std::array<app::option, 1> import_options{{
+    {"output", 'o', "BASE", "write BASE.apl and BASE.top (by default BASE is\nFILE without its extension)"},
+}};
+
+const app::program_info import_program{
+    "kavrolex-import",
+    "[-o BASE] FILE",
+    "Turns an RS-274X file into an aperture list and a plot file of the\n"
+    "classic dialect that kavrolex and kavrolex-gui read.\n",
+    import_options,
+    "Outputs: BASE.apl and BASE.top, each written to a temporary and renamed\n"
+    "when complete; on stderr, what was converted, approximated or left out.\n"
+    "Exit status: 0 done; 1 a fault in FILE (with its line) or a file error;\n"
+    "2 usage error.\n",
+    1,
+};
 
 int fail(const std::string& message)
 {
@@ -25,22 +45,14 @@ std::string describe(const platform::file_error& e)
 
 int main(int argc, char** argv)
 {
+    app::command_line line = app::read_command_line(import_program, argc, argv, std::cout, std::cerr);
+    if (line.exit_status)
+        return *line.exit_status;
     std::string base, input;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-o" && i + 1 < argc)
-            base = argv[++i];
-        else if (input.empty() && !arg.empty() && arg[0] != '-')
-            input = arg;
-        else {
-            std::fprintf(stderr, "usage: kavrolex-import [-o BASE] FILE.gbr\n");
-            return 2;
-        }
-    }
-    if (input.empty()) {
-        std::fprintf(stderr, "usage: kavrolex-import [-o BASE] FILE.gbr\n");
-        return 2;
-    }
+    for (const app::given& arg : line.args)
+        (arg.opt ? base : input) = arg.value;
+    if (input.empty())
+        return app::usage_error(import_program, "no input file", std::cerr);
     if (base.empty()) {
         const auto slash = input.find_last_of('/');
         const auto dot = input.find_last_of('.');

@@ -14,26 +14,15 @@
 #include "raster/plot_loop.h"
 #include "shell/program.h"
 
-#ifndef KAVROLEX_VERSION
-#define KAVROLEX_VERSION "0"
-#endif
-
 int main(int argc, char** argv)
 {
+    app::command_line line = app::read_command_line(app::headless_program, argc, argv, std::cout, std::cerr);
+    if (line.exit_status)
+        return *line.exit_status;
     std::string error;
-    std::optional<app::invocation> run = app::parse_command_line({argv + 1, argv + argc}, error);
-    if (!run) {
-        std::cerr << "kavrolex: " << error << '\n' << app::usage_text;
-        return 2;
-    }
-    if (run->help) {
-        std::cout << app::usage_text;
-        return 0;
-    }
-    if (run->version) {
-        std::cout << "kavrolex " KAVROLEX_VERSION "\n";
-        return 0;
-    }
+    std::optional<app::invocation> run = app::invocation_of(line.args, error);
+    if (!run)
+        return app::usage_error(app::headless_program, error, std::cerr);
 
     platform::simulated_card simulated;
     std::unique_ptr<platform::port_io> card;
