@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/disk_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,11 +88,15 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 
 TEST(real_boards, each_imports_plots_and_matches_the_viewer)
 {
-    const fs::path boards = fs::path(KAVROLEX_SOURCE) / ".." / "shared" / "boards";
-    if (run("command -v gerbv >/dev/null 2>&1") != 0 || !fs::exists(boards))
-        GTEST_SKIP() << "needs gerbv and the boards folder";
-    const fs::path work = fs::temp_directory_path() / "kavrolex-boards";
-    fs::remove_all(work);
+    // Beside the clone, or where KAVROLEX_BOARDS says.
+    const char* elsewhere = std::getenv("KAVROLEX_BOARDS");
+    const fs::path boards =
+        elsewhere ? fs::path(elsewhere) : (fs::path(KAVROLEX_SOURCE) / ".." / "shared" / "boards").lexically_normal();
+    if (!fs::exists(boards))
+        GTEST_SKIP() << "no boards folder at " << boards.string() << " (set KAVROLEX_BOARDS to the folder)";
+    if (run("command -v gerbv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs gerbv on PATH to compare with (scripts/install-deps.sh installs it)";
+    const fs::path work = testing_support::fresh_folder("kavrolex-boards-");
     int compared = 0;
     for (const auto& folder : fs::directory_iterator(boards)) {
         if (!folder.is_directory())
@@ -121,9 +127,7 @@ TEST(real_boards, each_imports_plots_and_matches_the_viewer)
 
 TEST(importer_command, a_fault_writes_nothing_and_says_where)
 {
-    const fs::path dir = fs::temp_directory_path() / "kavrolex-import-fault";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = testing_support::fresh_folder("kavrolex-import-");
     std::ofstream(dir / "bad.gbr") << "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX5Y5D07*\n";
     EXPECT_EQ(WEXITSTATUS(run("'" KAVROLEX_IMPORT "' '" + (dir / "bad.gbr").string() + "' 2>'" +
                               (dir / "err.txt").string() + "'")),
