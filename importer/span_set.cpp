@@ -3,26 +3,28 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 
 namespace importer {
 
 namespace {
 
-// Union of two sorted run lists.
-std::vector<span_set::run> merge(const std::vector<span_set::run>& a, const std::vector<span_set::run>& b)
+// Sorted and disjoint, neighbours joined.
+void tidy(std::vector<span_set::run>& line)
 {
-    std::vector<span_set::run> all(a);
-    all.insert(all.end(), b.begin(), b.end());
-    std::sort(all.begin(), all.end());
-    std::vector<span_set::run> out;
-    for (const auto& r : all) {
-        if (!out.empty() && r.first <= out.back().second + 1)
-            out.back().second = std::max(out.back().second, r.second);
+    bool clean = true;
+    for (std::size_t i = 1; i < line.size() && clean; ++i)
+        clean = line[i].first > line[i - 1].second + 1;
+    if (clean)
+        return;
+    std::sort(line.begin(), line.end());
+    std::size_t out = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i].first <= line[out].second + 1)
+            line[out].second = std::max(line[out].second, line[i].second);
         else
-            out.push_back(r);
+            line[++out] = line[i];
     }
-    return out;
+    line.resize(out + 1);
 }
 
 std::vector<span_set::run> minus(const std::vector<span_set::run>& a, const std::vector<span_set::run>& b)
@@ -45,38 +47,60 @@ std::vector<span_set::run> minus(const std::vector<span_set::run>& a, const std:
     return out;
 }
 
+struct edge {
+    point a, b;   // as the contour runs, so the crossing is worked out alike for every row
+    int first_row, last_row;
+    int contour;
+};
+
 }  // namespace
 
+// Rows are walked once with a list of the edges that cross them; each row's
+// crossings are paired within their contour and the runs merged once.
 span_set span_set::fill(const std::vector<contour>& contours)
 {
-    span_set s;
-    double y_lo = 1e300, y_hi = -1e300;
-    for (const contour& c : contours)
-        for (const point& p : c) {
-            y_lo = std::min(y_lo, p.y);
-            y_hi = std::max(y_hi, p.y);
+    std::vector<edge> edges;
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        const contour& k = contours[c];
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            const point& a = k[i];
+            const point& b = k[(i + 1) % k.size()];
+            // Half-open in Y, so a vertex on a row is counted once.
+            const int first = static_cast<int>(std::ceil(std::min(a.y, b.y)));
+            const int last = static_cast<int>(std::ceil(std::max(a.y, b.y))) - 1;
+            if (a.y != b.y && first <= last)
+                edges.push_back({a, b, first, last, static_cast<int>(c)});
         }
-    if (y_lo > y_hi)
+    }
+    span_set s;
+    if (edges.empty())
         return s;
-    std::vector<double> crossings;
-    for (int y = static_cast<int>(std::ceil(y_lo)); y <= static_cast<int>(std::floor(y_hi)); ++y) {
+    std::sort(edges.begin(), edges.end(), [](const edge& l, const edge& r) { return l.first_row < r.first_row; });
+    std::vector<const edge*> active;
+    std::vector<std::pair<int, double>> crossings;  // contour, x
+    std::size_t next = 0;
+    for (int y = edges.front().first_row; next < edges.size() || !active.empty(); ++y) {
+        if (active.empty() && edges[next].first_row > y)
+            y = edges[next].first_row;
+        while (next < edges.size() && edges[next].first_row == y)
+            active.push_back(&edges[next++]);
         crossings.clear();
-        for (const contour& c : contours)
-            for (std::size_t i = 0; i < c.size(); ++i) {
-                const point& a = c[i];
-                const point& b = c[(i + 1) % c.size()];
-                // Half-open in Y, so a vertex on the line is counted once.
-                if ((a.y <= y) != (b.y <= y))
-                    crossings.push_back(a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x));
-            }
+        for (const edge* e : active)
+            crossings.push_back({e->contour, e->a.x + (y - e->a.y) / (e->b.y - e->a.y) * (e->b.x - e->a.x)});
         std::sort(crossings.begin(), crossings.end());
+        std::vector<run> line;
         // Half-open in X too: a region 100 mils wide fills 100 dots.
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            const int first = static_cast<int>(std::ceil(crossings[i]));
-            const int last = static_cast<int>(std::ceil(crossings[i + 1])) - 1;
+            const int first = static_cast<int>(std::ceil(crossings[i].second));
+            const int last = static_cast<int>(std::ceil(crossings[i + 1].second)) - 1;
             if (first <= last)
-                s.add_run(y, first, last);
+                line.push_back({first, last});
         }
+        if (!line.empty()) {
+            tidy(line);
+            s.lines_.emplace_hint(s.lines_.end(), y, std::move(line));
+        }
+        std::erase_if(active, [y](const edge* e) { return e->last_row <= y; });
     }
     return s;
 }
@@ -91,61 +115,99 @@ span_set span_set::circle(point centre, double diameter)
         const int first = static_cast<int>(std::ceil(centre.x - half));
         const int last = static_cast<int>(std::floor(centre.x + half));
         if (first <= last)
-            s.add_run(y, first, last);
+            s.lines_.emplace_hint(s.lines_.end(), y, std::vector<run>{{first, last}});
     }
     return s;
 }
 
 void span_set::add_run(int y, int first, int last)
 {
-    auto& line = lines_[y];
-    line = merge(line, {{first, last}});
+    lines_[y].push_back({first, last});
+    untidy_.push_back(y);
 }
 
 void span_set::add(const span_set& other)
 {
+    other.tidy_all();
+    auto hint = lines_.begin();
     for (const auto& [y, runs] : other.lines_) {
-        auto& line = lines_[y];
-        line = merge(line, runs);
+        hint = lines_.try_emplace(hint, y);
+        const bool fresh = hint->second.empty();
+        hint->second.insert(hint->second.end(), runs.begin(), runs.end());
+        if (!fresh)
+            untidy_.push_back(y);
     }
 }
 
 void span_set::subtract(const span_set& other)
 {
+    other.tidy_all();
     for (const auto& [y, runs] : other.lines_) {
         auto it = lines_.find(y);
         if (it == lines_.end())
             continue;
+        tidy(it->second);
         it->second = minus(it->second, runs);
         if (it->second.empty())
             lines_.erase(it);
     }
 }
 
+void span_set::tidy_all() const
+{
+    if (untidy_.empty())
+        return;
+    std::sort(untidy_.begin(), untidy_.end());
+    untidy_.erase(std::unique(untidy_.begin(), untidy_.end()), untidy_.end());
+    for (int y : untidy_)
+        if (auto it = lines_.find(y); it != lines_.end())
+            tidy(it->second);
+    untidy_.clear();
+}
+
+const std::map<int, std::vector<span_set::run>>& span_set::lines() const
+{
+    tidy_all();
+    return lines_;
+}
+
+bool span_set::empty() const { return lines_.empty(); }
+
 span_set span_set::shifted(int dx, int dy) const
 {
+    tidy_all();
     span_set s;
     for (const auto& [y, runs] : lines_) {
-        auto& line = s.lines_[y + dy];
-        for (const run& r : runs)
-            line.push_back({r.first + dx, r.second + dx});
+        auto& line = s.lines_.emplace_hint(s.lines_.end(), y + dy, runs.size())->second;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            line[i] = {runs[i].first + dx, runs[i].second + dx};
     }
     return s;
 }
 
 bool span_set::bounds(int& x_min, int& x_max, int& y_min, int& y_max) const
 {
+    tidy_all();
     if (lines_.empty())
         return false;
     y_min = lines_.begin()->first;
     y_max = lines_.rbegin()->first;
-    x_min = INT32_MAX;
-    x_max = INT32_MIN;
+    x_min = INT_MAX;
+    x_max = INT_MIN;
     for (const auto& [y, runs] : lines_) {
         x_min = std::min(x_min, runs.front().first);
         x_max = std::max(x_max, runs.back().second);
     }
     return true;
+}
+
+long span_set::dots() const
+{
+    long n = 0;
+    for (const auto& [y, runs] : lines())
+        for (const auto& [first, last] : runs)
+            n += last - first + 1;
+    return n;
 }
 
 }  // namespace importer

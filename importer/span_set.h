@@ -17,23 +17,31 @@ class span_set {
 public:
     using run = std::pair<int, int>;  // first and last dot, inclusive
 
-    // The dots whose centres lie inside the contours, even-odd over all of them.
+    // The dots whose centres lie inside any of the contours, each contour
+    // filled even-odd on its own.
     static span_set fill(const std::vector<contour>& contours);
-    // A filled circle, and a filled rotated rectangle, as span sets.
+    // A filled circle, and a filled polygon, as span sets.
     static span_set circle(point centre, double diameter);
     static span_set polygon(const contour& corners) { return fill({corners}); }
 
+    // Additions are appended and sorted into the line when it is next read,
+    // so that a line gathering many shapes is sorted once, not per shape.
     void add(const span_set& other);
+    void add_run(int y, int first, int last);
     void subtract(const span_set& other);
     span_set shifted(int dx, int dy) const;
-    bool empty() const { return lines_.empty(); }
-    const std::map<int, std::vector<run>>& lines() const { return lines_; }
-    void add_run(int y, int first, int last);
+    bool empty() const;
+    const std::map<int, std::vector<run>>& lines() const;
     // The extreme dots; false when empty.
     bool bounds(int& x_min, int& x_max, int& y_min, int& y_max) const;
+    long dots() const;
 
 private:
-    std::map<int, std::vector<run>> lines_;
+    void tidy_all() const;
+
+    // Both are tidied by the const readers; a span_set is used by one thread.
+    mutable std::map<int, std::vector<run>> lines_;
+    mutable std::vector<int> untidy_;  // lines that may hold unsorted or overlapping runs
 };
 
 }  // namespace importer

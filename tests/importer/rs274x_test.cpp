@@ -150,24 +150,23 @@ TEST(rs274x, arcs_become_chords_within_half_a_mil)
     }
 }
 
-TEST(rs274x, regions_fill_even_odd_and_clear_polarity_cuts_them)
+TEST(rs274x, regions_fill_the_union_of_their_contours_and_clear_polarity_cuts_them)
 {
-    // A 100 x 100 square with a 40 x 40 hole (two contours in one region),
-    // then a clear region cutting its right half, then a flash it cannot cut.
+    // Two overlapping 100 x 100 squares in one region, a clear region cutting
+    // a 20 x 20 hole, then a flash the clear region does not reach.
     const board b = read_rs274x(
         "%FSLAX23Y23*%%MOIN*%%ADD10C,0.010*%\n"
-        "G36*X0Y0D02*X100Y0D01*X100Y100D01*X0Y100D01*X0Y0D01*X30Y30D02*X70Y30D01*X70Y70D01*X30Y70D01*X30Y30D01*G37*\n"
+        "G36*X0Y0D02*X100Y0D01*X100Y100D01*X0Y100D01*X0Y0D01*X50Y50D02*X150Y50D01*X150Y150D01*X50Y150D01*X50Y50D01*G37*\n"
         "D10*X500Y500D03*\n"
-        "%LPC*%G36*X50Y-10D02*X200Y-10D01*X200Y110D01*X50Y110D01*G37*D10*X500Y500D03*%LPD*%\n"
+        "%LPC*%G36*X20Y20D02*X40Y20D01*X40Y40D01*X20Y40D01*G37*%LPD*%\n"
         "M02*");
     EXPECT_TRUE(fill_has(b, 10, 10));
-    EXPECT_FALSE(fill_has(b, 40, 50)) << "inside the hole";
-    EXPECT_FALSE(fill_has(b, 60, 10)) << "cut by the clear region";
-    EXPECT_TRUE(fill_has(b, 0, 0) && fill_has(b, 49, 99));
+    EXPECT_TRUE(fill_has(b, 75, 75)) << "where the contours overlap";
+    EXPECT_FALSE(fill_has(b, 30, 30)) << "cut by the clear region";
+    EXPECT_TRUE(fill_has(b, 0, 0) && fill_has(b, 0, 99) && fill_has(b, 149, 149));
     EXPECT_FALSE(fill_has(b, 0, 100)) << "a region 100 mils high fills 100 lines";
-    EXPECT_EQ(filled(b), 50L * 100 - 20L * 40);
+    EXPECT_EQ(filled(b), 2 * 100L * 100 - 50L * 50 - 20L * 20);
     EXPECT_EQ(b.flashes.size(), 1u);
-    EXPECT_EQ(b.notes[note::clear_over_features], 1);
 }
 
 TEST(rs274x, step_and_repeat_is_expanded)

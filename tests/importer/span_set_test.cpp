@@ -1,0 +1,98 @@
+// The row-walking fill and the deferred merging of runs, checked dot by dot
+// against plain tests on random shapes with a fixed seed.
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "importer/span_set.h"
+
+namespace {
+
+using namespace importer;
+
+bool has(const span_set& s, int x, int y)
+{
+    auto line = s.lines().find(y);
+    if (line == s.lines().end())
+        return false;
+    for (const auto& [first, last] : line->second)
+        if (first <= x && x <= last)
+            return true;
+    return false;
+}
+
+// Inside one contour, even-odd: an odd count of its edges crossing the row
+// at or left of the dot's centre, each edge half-open in Y.
+bool inside(const contour& c, int x, int y)
+{
+    bool in = false;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const point& a = c[i];
+        const point& b = c[(i + 1) % c.size()];
+        if ((a.y <= y) != (b.y <= y) && a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x) <= x)
+            in = !in;
+    }
+    return in;
+}
+
+TEST(span_set, a_fill_is_the_union_of_its_contours_dot_for_dot)
+{
+    std::mt19937 random(16);
+    std::uniform_real_distribution<double> coordinate(-20, 60);
+    std::uniform_int_distribution<int> corners(3, 9), count(1, 4);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<contour> contours(static_cast<std::size_t>(count(random)));
+        for (contour& c : contours) {
+            c.resize(static_cast<std::size_t>(corners(random)));
+            for (point& p : c)
+                p = {coordinate(random), trial % 2 ? std::round(coordinate(random)) : coordinate(random)};
+        }
+        const span_set s = span_set::fill(contours);
+        for (int y = -22; y < 62; ++y)
+            for (int x = -22; x < 62; ++x) {
+                bool expected = false;
+                for (const contour& c : contours)
+                    expected = expected || inside(c, x, y);
+                ASSERT_EQ(has(s, x, y), expected) << "trial " << trial << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(span_set, additions_and_cuts_match_a_set_of_dots)
+{
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> position(0, 80), length(0, 12), row(0, 20), kind(0, 3);
+    span_set s;
+    std::set<std::pair<int, int>> dots;
+    for (int step = 0; step < 2000; ++step) {
+        span_set piece;
+        const int y = row(random), first = position(random), last = first + length(random);
+        piece.add_run(y, first, last);
+        if (kind(random) == 0) {
+            s.subtract(piece);
+            for (int x = first; x <= last; ++x)
+                dots.erase({x, y});
+        } else {
+            s.add(piece);
+            for (int x = first; x <= last; ++x)
+                dots.insert({x, y});
+        }
+        if (step % 97 == 0) {
+            long counted = 0;
+            for (const auto& [line, runs] : s.lines())
+                for (std::size_t i = 0; i < runs.size(); ++i) {
+                    if (i) {
+                        ASSERT_GT(runs[i].first, runs[i - 1].second + 1) << "sorted, apart and joined";
+                    }
+                    for (int x = runs[i].first; x <= runs[i].second; ++x)
+                        ASSERT_TRUE(dots.count({x, line}));
+                    counted += runs[i].second - runs[i].first + 1;
+                }
+            ASSERT_EQ(counted, static_cast<long>(dots.size()));
+            ASSERT_EQ(s.dots(), counted);
+        }
+    }
+}
+
+}  // namespace
