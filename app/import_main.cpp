@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "importer/rs274x.h"
 #include "platform/files.h"
+#include "platform/output_set.h"
 
 namespace {
 
@@ -88,9 +89,8 @@ int main(int argc, char** argv)
         return fail(describe(e));
     if (platform::file_error e = plot->write(out.plot))
         return fail(describe(e));
-    if (platform::file_error e = list->commit())
-        return fail(describe(e));
-    if (platform::file_error e = plot->commit())
+    platform::output_file* both[] = {list.get(), plot.get()};
+    if (platform::file_error e = platform::commit_together(both))
         return fail(describe(e));
 
     std::fprintf(stderr, "kavrolex-import: %s -> %s.apl, %s.top\n", input.c_str(), base.c_str(), base.c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 
@@ -41,16 +42,31 @@ public:
         return {};
     }
     void expect(std::uint64_t bytes) override { owner_.expected_[path_] = bytes; }
-    file_error commit() override
+    file_error prepare() override { return {}; }
+    file_error place() override
     {
+        if (owner_.refused_.count(path_))
+            return make_error(21, path_, "Is a directory");
+        auto it = owner_.files_.find(path_);
+        if (it != owner_.files_.end())
+            earlier_ = std::move(it->second);
         owner_.files_[path_] = std::move(bytes_);
         return {};
     }
+    void restore() override
+    {
+        if (earlier_)
+            owner_.files_[path_] = std::move(*earlier_);
+        else
+            owner_.files_.erase(path_);
+    }
+    void settle() override { earlier_.reset(); }
 
 private:
     memory_files& owner_;
     std::string path_;
     std::string bytes_;
+    std::optional<std::string> earlier_;
 };
 
 std::unique_ptr<input_file> memory_files::open_read(const std::string& path, file_error& error)

@@ -32,9 +32,15 @@ public:
     virtual std::size_t read(std::span<std::uint8_t> into, file_error& error) = 0;
 };
 
-// A file being written. Its bytes reach the named path only through commit(),
-// which replaces any earlier file at once; an output file destroyed without
-// commit leaves the earlier file as it was and no trace of itself.
+// A file being written. Its bytes reach the named path only through a
+// commit, which replaces any earlier file at once; an output file destroyed
+// without one leaves the earlier file as it was and no trace of itself.
+//
+// A commit is taken in steps, so that several files can be committed as one
+// (see output_set): every file is made ready, then each takes its path's
+// place keeping the earlier file aside, and only once all have is that kept
+// file let go; when one cannot take its place, those placed before it get
+// their earlier files back.
 class output_file {
 public:
     virtual ~output_file() = default;
@@ -42,7 +48,20 @@ public:
     // The file will hold this many bytes: room may be made for them at once.
     // Only a hint; the writes report what fails.
     virtual void expect(std::uint64_t) {}
-    [[nodiscard]] virtual file_error commit() = 0;
+
+    // Everything that can fail while the earlier file is not yet touched:
+    // the last bytes out, the file closed.
+    [[nodiscard]] virtual file_error prepare() = 0;
+    // After prepare(): the file now stands at its path, the earlier one (if
+    // any) kept aside. On failure the path is as it was.
+    [[nodiscard]] virtual file_error place() = 0;
+    // After place(): the earlier file back at the path, this one gone.
+    virtual void restore() = 0;
+    // After place(): the earlier file let go for good.
+    virtual void settle() = 0;
+
+    // This file alone, committed.
+    [[nodiscard]] file_error commit();
 };
 
 class file_system {
@@ -54,6 +73,9 @@ public:
 
 // The machine's own files.
 file_system& disk_files();
+// The same, with every temporary named from the start, as where the file
+// system has no unnamed files.
+file_system& disk_files_named_temporaries();
 
 // For tests: files held in memory, with writes that can be made to fail.
 class memory_files final : public file_system {
@@ -65,6 +87,9 @@ public:
     const std::string* get(const std::string& path) const;
     // Creating this path fails with access denied.
     void deny(const std::string& path) { denied_.insert(path); }
+    // A file made at this path cannot take its place (as if a folder stood
+    // there); its earlier file stays.
+    void refuse_place(const std::string& path) { refused_.insert(path); }
     // Writes fail once this many bytes have been written to one file.
     void fail_writes_after(std::size_t bytes) { write_limit_ = bytes; }
     // What the last file made at this path said it would hold; 0 when nothing.
@@ -78,6 +103,7 @@ private:
     friend class memory_output_file;
     std::map<std::string, std::string> files_;
     std::set<std::string> denied_;
+    std::set<std::string> refused_;
     std::map<std::string, std::uint64_t> expected_;
     std::size_t write_limit_ = SIZE_MAX;
 };

@@ -73,7 +73,7 @@ void band_pipeline::post(int buffer, const finished_band& band)
     }
 }
 
-platform::file_error band_pipeline::finish()
+platform::file_error band_pipeline::finish(platform::output_set& outputs)
 {
     for (auto& w : workers_) {
         std::unique_lock<std::mutex> hold(w->lock);
@@ -82,7 +82,7 @@ platform::file_error band_pipeline::finish()
             return w->error;
     }
     for (auto& w : workers_)
-        if (auto error = w->sink->finish())
+        if (auto error = w->sink->finish(outputs))
             return error;
     return {};
 }

@@ -28,8 +28,9 @@ public:
     [[nodiscard]] platform::file_error release(int buffer);
     // The next band, held in buffer `buffer`, goes to every sink.
     void post(int buffer, const finished_band& band);
-    // Waits for every band posted, then finishes every sink.
-    [[nodiscard]] platform::file_error finish();
+    // Waits for every band posted, then finishes every sink, each sink's
+    // file joining `outputs`.
+    [[nodiscard]] platform::file_error finish(platform::output_set& outputs);
 
 private:
     struct worker {

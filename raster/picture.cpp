@@ -56,11 +56,12 @@ public:
         return file_->write(band.picture);
     }
 
-    platform::file_error finish() override
+    platform::file_error finish(platform::output_set& outputs) override
     {
         if (auto error = write_header())
             return error;
-        return file_->commit();
+        outputs.join(std::move(file_));
+        return {};
     }
 
 private:
@@ -105,7 +106,7 @@ public:
         return {};
     }
 
-    platform::file_error finish() override { return {}; }
+    platform::file_error finish(platform::output_set&) override { return {}; }
 
 private:
     preview_grid& grid_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/output_set.h"
 #include "raster/band.h"
 
 namespace raster {
@@ -30,13 +31,14 @@ void picture_text(const coverage& dots, const coverage::text_table& text, std::s
 void picture_lines(const coverage& dots, const coverage::text_table& text, int first, int last, char* out);
 
 // Receives the bands of one plot in plot order; nothing reaches the disk
-// unless finish() succeeds.
+// until the set its file joins in finish() is committed.
 class band_sink {
 public:
     virtual ~band_sink() = default;
     // Lines mils_per_band - 1 down to 0 of the band.
     [[nodiscard]] virtual platform::file_error write_band(const finished_band& band) = 0;
-    [[nodiscard]] virtual platform::file_error finish() = 0;
+    // The last bytes written; the file, whole, joins `outputs`.
+    [[nodiscard]] virtual platform::file_error finish(platform::output_set& outputs) = 0;
 };
 
 // Null with `error` set when the file cannot be created.

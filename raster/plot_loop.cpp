@@ -86,7 +86,8 @@ void leave_band(std::int32_t k, std::int32_t bands)
 // buffers are.
 using picture_blocks = std::array<std::string, 2>;
 
-platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
+platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands,
+                                   platform::output_set& outputs)
 {
     const coverage::text_table text = coverage::table(marked_dot, clear_dot);
     std::array<coverage, 2> marked;
@@ -110,13 +111,14 @@ platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sink
             band_progress(k + 1, bands);
         leave_band(k, bands);
     }
-    return pipeline.finish();
+    return pipeline.finish(outputs);
 }
 
 // Bands are started ahead, as many as the raster keeps in hand, and handed
 // on in order as each is done; the transcript comes as the band walk writes
 // it.
-platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands)
+platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands,
+                                  platform::output_set& outputs)
 {
     const bool negative = shell::plot_options.negative;  // then the features are the clear dots
     const coverage::text_table text =
@@ -151,15 +153,16 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
         if (band_progress)
             band_progress(k + 1, bands);
     }
-    return pipeline.finish();
+    return pipeline.finish(outputs);
 }
 
-platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, raster_path path)
+platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, raster_path path,
+                               platform::output_set& outputs)
 {
     const std::int32_t bands = band_count();
     plot_finished = false;
-    return path == raster_path::indexed ? plot_indexed(std::move(sinks), bands)
-                                        : plot_literally(std::move(sinks), bands);
+    return path == raster_path::indexed ? plot_indexed(std::move(sinks), bands, outputs)
+                                        : plot_literally(std::move(sinks), bands, outputs);
 }
 
 }  // namespace
@@ -177,8 +180,15 @@ platform::file_error run_plot(raster_path path)
             sinks.push_back(std::move(png));
     if (!error && preview_target)
         sinks.push_back(open_preview(*preview_target));
+    // Every output is written in full before any replaces its earlier
+    // file; a stop that comes after the last band still keeps them all.
+    platform::output_set outputs;
     if (!error)
-        error = plot_into(std::move(sinks), path);
+        error = plot_into(std::move(sinks), path, outputs);
+    if (!error) {
+        platform::check_stop();
+        error = outputs.commit();
+    }
     if (!error) {
         device::wait_on_band(previous_band);
         line(" plot is done.");

@@ -14,8 +14,9 @@ extern std::string png_path;
 // Told after every band how many of the plot's bands are done; none when null.
 extern void (*band_progress)(int done, int total);
 
-// Failures to create or write a picture are returned; the earlier picture
-// then stays as it was, and the card is shut down all the same.
+// Failures to create, write or commit any output are returned; the outputs
+// are committed together, so every earlier one then stays as it was, and the
+// card is shut down all the same.
 [[nodiscard]] platform::file_error run_plot();
 
 // How the bands are rastered: through the band index, several at once (what

@@ -59,7 +59,7 @@ public:
         return write_error_;
     }
 
-    platform::file_error finish() override
+    platform::file_error finish(platform::output_set& outputs) override
     {
         if (setjmp(png_jmpbuf(png_)))
             return library_error();
@@ -68,7 +68,8 @@ public:
             flush_buffer();
         if (write_error_)
             return write_error_;
-        return file_->commit();
+        outputs.join(std::move(file_));
+        return {};
     }
 
 private:

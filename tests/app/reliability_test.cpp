@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +100,26 @@ protected:
         return false;
     }
 
+    // The child has a file open in `dir` (named or not) that holds more than
+    // a megabyte: it is in the middle of writing the picture.
+    bool writing_picture() const
+    {
+        std::error_code failed;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
+            const std::string target = fs::read_symlink(fd.path(), failed).string();
+            if (!failed && target.starts_with(dir.string()) && fs::file_size(fd.path(), failed) > (1 << 20) && !failed)
+                return true;
+        }
+        return false;
+    }
+
+    // The child's system call while it is blocked, or "running".
+    std::string blocked_in() const
+    {
+        std::string call = slurp("/proc/" + std::to_string(pid) + "/syscall");
+        return call.substr(0, call.find(' '));
+    }
+
     // A plot of 20000 x 20000 dots: long enough to be stopped in its middle.
     void write_large_plot() const
     {
@@ -118,13 +140,7 @@ TEST_F(reliability, a_stop_signal_during_a_plot_keeps_the_last_picture)
         start({"--aperture", "one.apl", "--gerber", "large.top", "--plot"});
         ::close(stdin_pipe);  // the console wait goes on at once
         stdin_pipe = -1;
-        ASSERT_TRUE(wait_for([&] {
-            for (const auto& entry : fs::directory_iterator(dir))
-                if (entry.path().filename().string().find(".tmp-") != std::string::npos &&
-                    fs::file_size(entry.path()) > (1 << 20))
-                    return true;
-            return false;
-        }));
+        ASSERT_TRUE(wait_for([&] { return writing_picture(); }));
         ::kill(pid, signal);
         EXPECT_EQ(finish(), 128 + signal);
         const std::string out = slurp(dir / "stdout.txt");
@@ -133,6 +149,81 @@ TEST_F(reliability, a_stop_signal_during_a_plot_keeps_the_last_picture)
         EXPECT_TRUE(out.ends_with(stop_lines)) << out.substr(out.size() > 400 ? out.size() - 400 : 0);
         EXPECT_EQ(slurp(dir / "picture.dat"), "the last good picture");
         EXPECT_FALSE(temporary_left());
+    }
+}
+
+TEST_F(reliability, a_killed_plot_leaves_no_temporary_and_the_last_picture)
+{
+    write_large_plot();
+    std::ofstream(dir / "picture.dat") << "the last good picture";
+    start({"--aperture", "one.apl", "--gerber", "large.top", "--png", "large.png", "--plot"});
+    ::close(stdin_pipe);
+    stdin_pipe = -1;
+    ASSERT_TRUE(wait_for([&] { return writing_picture(); }));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(finish(), -SIGKILL);
+    EXPECT_EQ(slurp(dir / "picture.dat"), "the last good picture");
+    EXPECT_FALSE(fs::exists(dir / "large.png"));
+    EXPECT_FALSE(temporary_left());
+}
+
+// A PNG that cannot be put in place (a folder stands there) fails the plot,
+// and picture.dat, written in full by then, is not put in place either.
+TEST_F(reliability, a_png_that_cannot_be_committed_keeps_the_last_picture)
+{
+    std::ofstream(dir / "small.top") << "%FSLAX23Y23*%\r\nD10*\r\nX0Y0D03*\r\n";
+    std::ofstream(dir / "picture.dat") << "the last good picture";
+    fs::create_directory(dir / "out.png");
+    start({"--aperture", "one.apl", "--gerber", "small.top", "--png", "out.png", "--plot"});
+    ::close(stdin_pipe);
+    stdin_pipe = -1;
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(slurp(dir / "stderr.txt").find("message Kavrolex: out.png: error 21: Is a directory\n"),
+              std::string::npos);
+    EXPECT_EQ(slurp(dir / "picture.dat"), "the last good picture");
+    EXPECT_TRUE(fs::is_directory(dir / "out.png"));
+    EXPECT_FALSE(temporary_left());
+}
+
+// Reading honours a stop: an endless input ends on the signal, and so does
+// an open that blocks (a FIFO no one writes), with 128 + the signal.
+TEST_F(reliability, a_stop_signal_ends_an_endless_or_blocked_read)
+{
+    fs::create_symlink("/dev/zero", dir / "zero.apl");
+    ASSERT_EQ(::mkfifo((dir / "fifo.apl").c_str(), 0600), 0);
+    const std::string openat = std::to_string(SYS_openat);
+    struct blocking_input {
+        const char* file;
+        int signal;
+        bool blocked_in_open;
+    };
+    for (const blocking_input& input :
+         {blocking_input{"zero.apl", SIGTERM, false}, blocking_input{"zero.apl", SIGINT, false},
+          blocking_input{"fifo.apl", SIGTERM, true}}) {
+        SCOPED_TRACE(input.file);
+        start({"--aperture", input.file, "--plot"});
+        if (input.blocked_in_open) {
+            // Seen twice in a row, so that it is the FIFO's open and no
+            // passing one.
+            int seen = 0;
+            ASSERT_TRUE(wait_for([&] {
+                seen = blocked_in() == openat ? seen + 1 : 0;
+                return seen >= 2;
+            }));
+        } else {
+            ASSERT_TRUE(wait_for([&] {
+                std::error_code failed;
+                for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed))
+                    if (fs::read_symlink(fd.path(), failed) == "/dev/zero")
+                        return true;
+                return false;
+            }));
+        }
+        ::kill(pid, input.signal);
+        EXPECT_EQ(finish(), 128 + input.signal);
+        EXPECT_EQ(slurp(dir / "stderr.txt").find("error"), std::string::npos) << slurp(dir / "stderr.txt");
+        ::close(stdin_pipe);
+        stdin_pipe = -1;
     }
 }
 

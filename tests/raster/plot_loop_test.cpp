@@ -1,9 +1,12 @@
 #include <png.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "platform/stop_signal.h"
 #include "raster/picture.h"
 #include "raster_fixture.h"
 #include "support/transcripts.h"
@@ -145,6 +148,56 @@ TEST_F(plot_loop_test, a_picture_that_cannot_be_written_leaves_the_old_one)
     EXPECT_EQ(error.number, 5);
     EXPECT_EQ(take_transcript(), stop_lines);
     EXPECT_EQ(*p.files.get("picture.dat"), "old");
+}
+
+// picture.dat and the PNG are committed as one: when the PNG cannot take its
+// place, picture.dat keeps its earlier bytes too.
+TEST_F(plot_loop_test, outputs_are_committed_together)
+{
+    gerber::create_flash(100, 100, 11);
+    plan();
+    p.files.put("picture.dat", "old picture");
+    p.files.put("plot.png", "old png");
+    raster::png_path = "plot.png";
+    p.files.refuse_place("plot.png");
+    platform::file_error error = raster::run_plot();
+    raster::png_path.clear();
+    EXPECT_EQ(error.number, 21);
+    EXPECT_EQ(error.path, "plot.png");
+    EXPECT_EQ(*p.files.get("picture.dat"), "old picture");
+    EXPECT_EQ(*p.files.get("plot.png"), "old png");
+    const std::string text = take_transcript();
+    EXPECT_EQ(text.find(" plot is done."), std::string::npos);
+    EXPECT_TRUE(text.ends_with(stop_lines)) << "the card is shut down all the same";
+}
+
+// A stop signal that comes during the last band is still honoured: nothing
+// is committed. In a child of its own, where the signal handlers are set.
+TEST_F(plot_loop_test, a_stop_after_the_last_band_keeps_the_earlier_outputs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    gerber::create_flash(100, 100, 11);
+    plan();
+    p.files.put("picture.dat", "old picture");
+    raster::png_path = "plot.png";
+    EXPECT_EXIT(
+        {
+            platform::install_stop_handlers();
+            raster::band_progress = [](int done, int total) {
+                if (done == total)
+                    ::raise(SIGTERM);
+            };
+            int signal = 0;
+            try {
+                [[maybe_unused]] platform::file_error error = raster::run_plot();
+            } catch (const platform::stop_request& stop) {
+                signal = stop.signal;
+            }
+            const bool kept = *p.files.get("picture.dat") == "old picture" && !p.files.get("plot.png");
+            std::_Exit(signal == SIGTERM && kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    raster::png_path.clear();
 }
 
 // Line lengths of every remainder of 8 dots, so that the last byte of a PNG
