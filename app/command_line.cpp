@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 
 #include "shell/main_window.h"
@@ -10,12 +11,14 @@ namespace {
 
 using platform::headless_action;
 
-const std::array<option, 8> headless_options{{
+const std::array<option, 9> headless_options{{
     {"negative", 0, nullptr, "click the Negative check box (acts at the next plot)", "Events:"},
     {"mirror", 0, nullptr, "click Mirror (acts at the next Gerber load)"},
     {"scale", 0, nullptr, "click Scale (stored only)"},
     {"aperture", 0, "FILE", "File > Aperture..., FILE chosen (.apl if no extension)"},
     {"gerber", 0, "FILE", "File > Gerber..., FILE chosen (.top if no extension)"},
+    {"import", 0, "FILE", "File > Import RS-274X..., FILE chosen: a new job\n"
+                          "(not with --aperture or --gerber)"},
     {"plot", 0, nullptr, "File > Plot"},
     {"png", 0, "FILE", "every plot also writes its whole raster to FILE (PNG)", "Options:"},
     {"ports", 0, "PATH", "drive the real card through PATH; /dev/port also\n"
@@ -28,12 +31,13 @@ struct event_option {
     int id;
 };
 
-const std::array<event_option, 6> events{{
+const std::array<event_option, 7> events{{
     {"negative", headless_action::kind::click, shell::id_negative},
     {"mirror", headless_action::kind::click, shell::id_mirror},
     {"scale", headless_action::kind::click, shell::id_scale},
     {"aperture", headless_action::kind::menu, shell::id_aperture},
     {"gerber", headless_action::kind::menu, shell::id_gerber},
+    {"import", headless_action::kind::menu, shell::id_import},
     {"plot", headless_action::kind::menu, shell::id_plot},
 }};
 
@@ -71,6 +75,16 @@ std::optional<invocation> invocation_of(const std::vector<given>& args, std::str
             }
             result.actions.push_back({e.kind, e.id, arg.value});
         }
+    }
+    // An import gives back what the classic loads add up: one run does one
+    // or the other.
+    auto given = [&](int id) {
+        return std::any_of(result.actions.begin(), result.actions.end(),
+                           [id](const headless_action& a) { return a.what == headless_action::kind::menu && a.id == id; });
+    };
+    if (given(shell::id_import) && (given(shell::id_aperture) || given(shell::id_gerber))) {
+        error = "--import cannot be given with --aperture or --gerber";
+        return std::nullopt;
     }
     return result;
 }

@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "importer/rs274x.h"
+#include "importer/summary_lines.h"
 #include "platform/files.h"
 #include "platform/output_set.h"
 
@@ -60,14 +61,8 @@ int main(int argc, char** argv)
         base = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? input.substr(0, dot) : input;
     }
 
-    platform::file_error error;
-    std::unique_ptr<platform::input_file> file = platform::disk_files().open_read(input, error);
-    if (!file)
-        return fail(describe(error));
     std::string text;
-    std::vector<std::uint8_t> block(1 << 16);
-    while (std::size_t n = file->read(block, error))
-        text.append(reinterpret_cast<const char*>(block.data()), n);
+    platform::file_error error = platform::read_whole_file(platform::disk_files(), input, text);
     if (error)
         return fail(describe(error));
 
@@ -94,13 +89,7 @@ int main(int argc, char** argv)
         return fail(describe(e));
 
     std::fprintf(stderr, "kavrolex-import: %s -> %s.apl, %s.top\n", input.c_str(), base.c_str(), base.c_str());
-    const importer::summary& s = out.counts;
-    std::fprintf(stderr, "  %-12s %ld\n  %-12s %ld\n  %-12s %ld\n  %-12s %ld\n", "apertures", s.apertures, "flashes",
-                 s.flashes, "draws", s.draws, "fill draws", s.fill_draws);
-    for (std::size_t i = 0; i < importer::note_count; ++i) {
-        const auto n = static_cast<importer::note>(i);
-        if (s.notes[n])
-            std::fprintf(stderr, "  %s: %ld\n", std::string(importer::describe(n)).c_str(), s.notes[n]);
-    }
+    for (const std::string& line : importer::summary_lines(out.counts))
+        std::fprintf(stderr, "  %s\n", line.c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "apertures/aperture_list.h"
@@ -36,11 +37,11 @@ struct session {
     }
     ~session() { device::release_program_state(); }
 
-    void read(const std::string& name, const std::string& text, std::int32_t (*reader)(apertures::text_reader&))
+    void read(const std::string& text, std::int32_t (*reader)(apertures::text_reader&))
     {
-        files.put(name, text);
+        std::unique_ptr<platform::input_file> file = platform::memory_input(text);
         std::int32_t count = 0;
-        if (shell::read_text_file(name, reader, count))
+        if (shell::read_text(*file, reader, count))
             std::abort();  // an in-memory file always reads
         console.clear();  // the transcript grows with the input; only crashes matter here
     }
@@ -54,14 +55,14 @@ const char* const fixed_apertures =
 void aperture_list(const std::uint8_t* data, std::size_t size)
 {
     session s;
-    s.read("list.apl", std::string(reinterpret_cast<const char*>(data), size), apertures::read_aperture_list);
+    s.read(std::string(reinterpret_cast<const char*>(data), size), apertures::read_aperture_list);
 }
 
 void gerber_file(const std::uint8_t* data, std::size_t size)
 {
     session s;
-    s.read("list.apl", fixed_apertures, apertures::read_aperture_list);
-    s.read("plot.top", std::string(reinterpret_cast<const char*>(data), size), gerber::read_gerber_file);
+    s.read(fixed_apertures, apertures::read_aperture_list);
+    s.read(std::string(reinterpret_cast<const char*>(data), size), gerber::read_gerber_file);
 }
 
 void whole_job(const std::uint8_t* data, std::size_t size)
@@ -71,8 +72,8 @@ void whole_job(const std::uint8_t* data, std::size_t size)
     const std::size_t cut = input.find('\0');
     const std::string list = cut == std::string::npos ? std::string(fixed_apertures) : input.substr(0, cut);
     const std::string plot = cut == std::string::npos ? input : input.substr(cut + 1);
-    s.read("list.apl", list, apertures::read_aperture_list);
-    s.read("plot.top", plot, gerber::read_gerber_file);
+    s.read(list, apertures::read_aperture_list);
+    s.read(plot, gerber::read_gerber_file);
     if (!plot.empty() && (plot[0] & 1))
         shell::mirror_plot_lists();
     shell::plot_options.negative = !plot.empty() && (plot[0] & 2);

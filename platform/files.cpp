@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -30,6 +31,24 @@ file_error make_error(int number, const std::string& path, const char* text)
 }
 
 }  // namespace
+
+std::unique_ptr<input_file> memory_input(std::string bytes)
+{
+    return std::make_unique<memory_input_file>(std::move(bytes));
+}
+
+file_error read_whole_file(file_system& files, const std::string& path, std::string& text)
+{
+    file_error error;
+    std::unique_ptr<input_file> file = files.open_read(path, error);
+    if (!file)
+        return error;
+    text.clear();
+    std::vector<std::uint8_t> block(1 << 16);
+    while (std::size_t n = file->read(block, error))
+        text.append(reinterpret_cast<const char*>(block.data()), n);
+    return error;
+}
 
 class memory_output_file final : public output_file {
 public:
@@ -76,7 +95,7 @@ std::unique_ptr<input_file> memory_files::open_read(const std::string& path, fil
         error = make_error(2, path, "No such file or directory");
         return nullptr;
     }
-    return std::make_unique<memory_input_file>(it->second);
+    return memory_input(it->second);
 }
 
 std::unique_ptr<output_file> memory_files::create(const std::string& path, file_error& error)

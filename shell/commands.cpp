@@ -5,6 +5,7 @@
 
 #include "apertures/aperture_list.h"
 #include "device/bands.h"
+#include "platform/services.h"
 #include "platform/transcript.h"
 #include "raster/plot_loop.h"
 #include "shell/main_window.h"
@@ -21,16 +22,20 @@ command_result report_file_error(const platform::file_error& error)
     return command_result::file_failed;
 }
 
-platform::file_error read_text_file(const std::string& path, std::int32_t (*read)(apertures::text_reader&),
-                                    std::int32_t& count)
+platform::file_error read_text(platform::input_file& file, std::int32_t (*read)(apertures::text_reader&),
+                               std::int32_t& count)
 {
-    platform::file_error error;
-    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
-    if (!file)
-        return error;
-    apertures::text_reader reader(*file);
+    apertures::text_reader reader(file);
     count = read(reader);
     return reader.error();
+}
+
+bool refused_without_apertures()
+{
+    if (apertures_loaded)
+        return false;
+    window().message_box("You must load Apertures first!", "Help");
+    return true;
 }
 
 command_result aperture_command()
@@ -38,9 +43,23 @@ command_result aperture_command()
     std::optional<std::string> path = window().open_file_dialog("*.apl");
     if (!path)
         return command_result::done;
+    return aperture_from(*path);
+}
+
+command_result aperture_from(const std::string& path)
+{
     platform::line("opening aperture file");
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
+    if (!file)
+        return report_file_error(error);
+    return read_apertures(*file);
+}
+
+command_result read_apertures(platform::input_file& file)
+{
     std::int32_t n = 0;
-    if (platform::file_error error = read_text_file(*path, apertures::read_aperture_list, n))
+    if (platform::file_error error = read_text(file, apertures::read_aperture_list, n))
         return report_file_error(error);
     set_status_line(id_apertures_line, std::to_string(n) + " Apertures read in.");
     apertures_loaded = true;
@@ -50,10 +69,8 @@ command_result aperture_command()
 
 command_result plot_command()
 {
-    if (!apertures_loaded) {
-        window().message_box("You must load Apertures first!", "Help");
+    if (refused_without_apertures())
         return command_result::done;
-    }
     if (!gerber_loaded) {
         window().message_box("You must load Gerber data first!", "Help");
         return command_result::done;

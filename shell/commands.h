@@ -12,7 +12,18 @@ namespace shell {
 
 platform::command_result aperture_command();
 platform::command_result gerber_command();
+platform::command_result import_command();
 platform::command_result plot_command();
+
+// The same commands with their file already chosen (dropped on the window or
+// named on the command line).
+platform::command_result aperture_from(const std::string& path);
+platform::command_result gerber_from(const std::string& path);
+platform::command_result import_from(const std::string& path);
+
+// The loads after the file is open: read, report, set the load flag.
+platform::command_result read_apertures(platform::input_file& file);
+platform::command_result read_gerber(platform::input_file& file);
 
 void negative_clicked();
 void mirror_clicked();
@@ -23,12 +34,16 @@ void mirror_plot_lists();
 // Every flash and draw on the console.
 void list_plot_lists();
 
-// Opens the file and reads it to its end with `read`, which returns the
-// reader's count; the failure to open or read it, if any.
-platform::file_error read_text_file(const std::string& path, std::int32_t (*read)(apertures::text_reader&),
-                                    std::int32_t& count);
+// Reads the open file to its end with `read`, which returns the reader's
+// count; the failure to read it, if any.
+platform::file_error read_text(platform::input_file& file, std::int32_t (*read)(apertures::text_reader&),
+                               std::int32_t& count);
 
 // A message box naming the path, the error number and the system's text.
 platform::command_result report_file_error(const platform::file_error& error);
+
+// The message box of a command that needs an aperture list first; true when
+// it was shown.
+bool refused_without_apertures();
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include "device/bands.h"
 #include "gerber/gerber_reader.h"
 #include "gerber/plot_lists.h"
+#include "platform/services.h"
 #include "platform/transcript.h"
 #include "shell/commands.h"
 #include "shell/main_window.h"
@@ -62,15 +63,29 @@ void list_plot_lists()
 
 command_result gerber_command()
 {
-    if (!apertures_loaded) {
-        window().message_box("You must load Apertures first!", "Help");
+    if (refused_without_apertures())
         return command_result::done;
-    }
     std::optional<std::string> path = window().open_file_dialog("*.top");
     if (!path)
         return command_result::done;
+    return gerber_from(*path);
+}
+
+command_result gerber_from(const std::string& path)
+{
+    if (refused_without_apertures())
+        return command_result::done;
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
+    if (!file)
+        return report_file_error(error);
+    return read_gerber(*file);
+}
+
+command_result read_gerber(platform::input_file& file)
+{
     std::int32_t n = 0;
-    if (platform::file_error error = read_text_file(*path, gerber::read_gerber_file, n))
+    if (platform::file_error error = read_text(file, gerber::read_gerber_file, n))
         return report_file_error(error);
 
     const gerber::extents& e = gerber::plot_extents;

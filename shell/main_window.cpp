@@ -16,9 +16,10 @@ using platform::menu_spec;
 
 namespace {
 
-constexpr std::array<menu_item, 6> file_menu{{
+constexpr std::array<menu_item, 7> file_menu{{
     {id_aperture, "&Aperture..."},
     {id_gerber, "&Gerber..."},
+    {id_import, "&Import RS-274X..."},
     {0, ""},
     {id_plot, "&Plot"},
     {0, ""},
@@ -92,6 +93,8 @@ platform::command_result main_window::command(int id)
         return aperture_command();
     case id_gerber:
         return gerber_command();
+    case id_import:
+        return import_command();
     case id_plot:
         return plot_command();
     case id_negative:

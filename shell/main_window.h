@@ -12,6 +12,7 @@ namespace shell {
 enum command_id : int {
     id_aperture = 102,
     id_gerber = 103,
+    id_import = 104,  // File, "&Import RS-274X...", after "&Gerber..."
     id_plot = 105,
     id_exit = 24340,
     id_options_negative = 155,

@@ -104,4 +104,70 @@ TEST_F(front_end, the_example_job_writes_both_pictures)
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// Two small RS-274X boards: a pad and a draw in inches, a wider draw in millimetres.
+constexpr const char* small_board =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD11R,0.0200X0.0100*%\n"
+    "D10*\nX10000Y10000D03*\nD11*\nX12000Y10000D02*\nX15000Y12000D01*\nM02*\n";
+constexpr const char* other_board =
+    "%FSLAX34Y34*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX100000Y50000D02*\nX200000Y50000D01*\nM02*\n";
+
+class import_front_end : public front_end {
+protected:
+    void SetUp() override
+    {
+        front_end::SetUp();
+        std::ofstream(dir / "small.gbr") << small_board;
+        std::ofstream(dir / "other.gbr") << other_board;
+    }
+    // The picture of a run, moved aside under `name`.
+    std::string picture_of(const std::string& args, const std::string& name)
+    {
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+        fs::rename(dir / "picture.dat", dir / name);
+        return slurp(dir / name);
+    }
+};
+
+TEST_F(import_front_end, an_import_runs_the_job_as_the_converted_pair_would)
+{
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && '" KAVROLEX_IMPORT "' -o pair small.gbr 2>/dev/null").c_str()), 0);
+    run_result pair = run("--aperture pair.apl --gerber pair.top --plot");
+    ASSERT_EQ(pair.status, 0) << pair.err;
+    const std::string pair_picture = slurp(dir / "picture.dat");
+    fs::remove(dir / "picture.dat");
+
+    run_result imported = run("--import small.gbr --png board.png --plot");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(slurp(dir / "picture.dat"), pair_picture);
+    EXPECT_TRUE(fs::exists(dir / "board.png"));
+    const std::string start_up = testing_support::start_up_lines;
+    ASSERT_TRUE(pair.out.starts_with(start_up));
+    EXPECT_EQ(imported.out, start_up + "Imported small.gbr: 2 apertures, 1 flashes, 1 draws, 0 fill draws\n" +
+                                pair.out.substr(start_up.size()))
+        << "the summary, then the very transcript of loading the pair";
+    EXPECT_EQ(imported.err, pair.err);
+}
+
+TEST_F(import_front_end, a_second_import_starts_a_new_job)
+{
+    const std::string other = picture_of("--import other.gbr --plot", "other.dat");
+    const std::string small = picture_of("--import small.gbr --plot", "small.dat");
+    ASSERT_NE(other, small);
+    EXPECT_EQ(picture_of("--import other.gbr --import small.gbr --plot", "both.dat"), small);
+    EXPECT_EQ(picture_of("--import small.gbr --plot --import other.gbr --plot", "again.dat"), other);
+}
+
+TEST_F(import_front_end, an_import_with_the_classic_loads_is_a_usage_error)
+{
+    for (const char* args : {"--import small.gbr --aperture a.apl", "--gerber b.top --import small.gbr",
+                             "--import small.gbr --aperture a.apl --gerber b.top --plot"}) {
+        SCOPED_TRACE(args);
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "") << "refused before start-up";
+        EXPECT_NE(r.err.find("--import cannot be given with --aperture or --gerber"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(qt_window_test, the_window_has_its_title_menu_and_controls)
             menus.push_back(items);
         }
         EXPECT_EQ(menus, (std::vector<std::string>{
-                             "&File: &Aperture... &Gerber... | &Plot | E&xit",
+                             "&File: &Aperture... &Gerber... &Import RS-274X... | &Plot | E&xit",
                              "&Options: &Negative &Mirror &Fenestrate &Scale",
                              "&Help: &Index               Shift+F1(grayed) &Topic Search    Ctrl+F1(grayed) "
                              "&Glossary(grayed) Using &Help(grayed) | &About Kavrolex...",

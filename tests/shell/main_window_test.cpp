@@ -31,7 +31,7 @@ TEST_F(shell_test, window_has_its_title_menu_and_controls_in_tab_order)
         for (const auto& item : menu.items)
             menus << item.id << (item.grayed ? " grayed " : " ") << item.text << '\n';
     EXPECT_EQ(menus.str(),
-              "102 &Aperture...\n103 &Gerber...\n0 \n105 &Plot\n0 \n24340 E&xit\n"
+              "102 &Aperture...\n103 &Gerber...\n104 &Import RS-274X...\n0 \n105 &Plot\n0 \n24340 E&xit\n"
               "155 &Negative\n156 &Mirror\n152 &Fenestrate\n157 &Scale\n"
               "141 grayed &Index               Shift+F1\n142 grayed &Topic Search    Ctrl+F1\n"
               "143 grayed &Glossary\n144 grayed Using &Help\n0 \n145 &About Kavrolex...\n");
