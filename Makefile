@@ -4,8 +4,9 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 SECONDS ?= 60
 DEMO := $(BUILD)/demo
+PREFIX ?= /usr/local
 
-.PHONY: all deps build demo gui screenshot test test-sanitize bench fuzz clean
+.PHONY: all deps build demo gui screenshot test test-sanitize bench fuzz install package clean
 
 all: build
 
@@ -56,6 +57,17 @@ fuzz: deps
 	  -DKAVROLEX_FUZZ=ON -DKAVROLEX_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) --target fuzz_aperture_list fuzz_gerber_file fuzz_whole_job
 	scripts/fuzz.sh $(FUZZ_BUILD) $(SECONDS)
+
+# The programs, manual pages, desktop entry and icon under $(PREFIX) (DESTDIR
+# is honoured too).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same, its dependencies found by dpkg-shlibdeps.
+package: build
+	@scripts/install-deps.sh --package
+	cd $(BUILD) && cpack -G DEB
+	@echo "Package written: $$(ls $(BUILD)/kavrolex_*.deb)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
