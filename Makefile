@@ -2,11 +2,12 @@
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
+THREAD_BUILD := build-thread
 SECONDS ?= 60
 DEMO := $(BUILD)/demo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build demo gui screenshot test test-sanitize bench fuzz install package clean
+.PHONY: all deps build demo gui screenshot test test-sanitize test-thread bench fuzz install package clean
 
 all: build
 
@@ -44,6 +45,15 @@ test-sanitize: deps
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j4
 
+# The tests that plot, under ThreadSanitizer: the raster threads at one,
+# two and many, and the fuzzers' inputs.
+RASTER_TESTS := ^(stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|fuzz_replay)\.
+test-thread: deps
+	cmake -S . -B $(THREAD_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVROLEX_THREAD_SANITIZE=ON
+	cmake --build $(THREAD_BUILD) --target kavrolex_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(THREAD_BUILD) --output-on-failure -j4 -R '$(RASTER_TESTS)'
+
 # Speed and memory on synthetic boards, against gerbv too.
 bench: build
 	cmake --build $(BUILD) --target kavrolex-bench
@@ -70,4 +80,4 @@ package: build
 	@echo "Package written: $$(ls $(BUILD)/kavrolex_*.deb)"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(THREAD_BUILD)

@@ -32,6 +32,21 @@ inline std::uint8_t* band_line(std::int16_t band, int i)
 // Line i of the current band.
 inline std::uint8_t* current_line(int i) { return band_line(current_band, i); }
 
+// The band geometry of one plot, copied from the band set-up as the plot
+// starts: what the raster threads and the sinks read in place of the
+// set-up's globals, which only the plot loop reads during a plot.
+struct band_frame {
+    std::int16_t line_length;    // dots in every band line
+    std::int16_t x_offset;       // plot X of dot 0 of every line
+    std::int16_t y_offset;       // plot Y of line 0 of the first band
+    std::int16_t mils_per_band;  // lines in every band
+    std::int32_t bands;
+    std::int32_t height;  // of the plot with its margins, as the picture's header gives it
+};
+
+// The frame of the last band set-up; the plot loop's.
+band_frame frame_of_set_up();
+
 // A finished band as it is handed on.
 struct finished_band {
     const coverage* dots;  // its lines, line 0 lowest

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "device/bands.h"
-
 namespace raster {
 
 std::int16_t edge_x_at(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::int16_t yb, std::int16_t y)
@@ -17,7 +15,7 @@ std::int16_t edge_x_at(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::i
     return static_cast<std::int16_t>(xa + round_even(t * static_cast<double>(xb - xa)));
 }
 
-draw_geometry geometry_of(const gerber::draw_rec& draw)
+draw_geometry geometry_of(const draw_ends& draw, int x_offset)
 {
     draw_geometry g{};
     const double h = round_even(draw.width / 2.0);
@@ -25,7 +23,7 @@ draw_geometry geometry_of(const gerber::draw_rec& draw)
                                             : -std::atan(static_cast<double>(draw.x1 - draw.x2) /
                                                          static_cast<double>(draw.y1 - draw.y2));
     const double c = std::cos(angle), s = std::sin(angle);
-    const int rx1 = draw.x1 - device::x_offset, rx2 = draw.x2 - device::x_offset;
+    const int rx1 = draw.x1 - x_offset, rx2 = draw.x2 - x_offset;
     g.k = {{
         {round_even(rx1 - h * c), round_even(draw.y1 - h * s)},
         {round_even(rx1 + h * c), round_even(draw.y1 + h * s)},

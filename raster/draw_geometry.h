@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 
-#include "gerber/plot_lists.h"
-
 namespace raster {
+
+// What the set-up reads of a draw.
+struct draw_ends {
+    std::int16_t width, x1, y1, x2, y2;
+};
 
 struct corner {
     std::int16_t x, y;  // x relative to the line start, y in plot units
@@ -35,7 +38,8 @@ struct draw_geometry {
     slab_edges slab(int which) const;
 };
 
-draw_geometry geometry_of(const gerber::draw_rec& draw);
+// Corner X relative to line dot 0 at plot X `x_offset`.
+draw_geometry geometry_of(const draw_ends& draw, int x_offset);
 
 // Nearest integer, an exact half going to the even neighbour. Adding and
 // taking away 1.5 x 2^52 leaves no fraction, rounded as every sum is: to

@@ -5,48 +5,48 @@
 #include <string>
 #include <string_view>
 
-#include "device/bands.h"
-#include "gerber/plot_lists.h"
 #include "platform/services.h"
 #include "raster/band.h"
 #include "raster/preview.h"
 
 namespace raster {
 
-std::size_t picture_width()
+std::size_t picture_width(const band_frame& frame)
 {
-    return static_cast<std::size_t>(std::max(0, std::min(device::plot_line_length - 4, picture_columns)));
+    return static_cast<std::size_t>(std::max(0, std::min(frame.line_length - 4, picture_columns)));
 }
 
-std::size_t picture_bytes() { return static_cast<std::size_t>(device::mils_per_band) * (picture_width() + 2); }
-
-void picture_lines(const coverage& dots, const coverage::text_table& text, int first, int last, char* out)
+std::size_t picture_bytes(const band_frame& frame)
 {
-    const std::size_t width = picture_width(), line_bytes = width + 2;
+    return static_cast<std::size_t>(frame.mils_per_band) * (picture_width(frame) + 2);
+}
+
+void picture_lines(const coverage& dots, const coverage::text_table& text, const band_frame& frame, int first,
+                   int last, char* out)
+{
+    const std::size_t width = picture_width(frame), line_bytes = width + 2;
     for (int i = first; i <= last; ++i) {
-        auto* at = reinterpret_cast<std::uint8_t*>(out) + static_cast<std::size_t>(device::mils_per_band - 1 - i) * line_bytes;
+        auto* at = reinterpret_cast<std::uint8_t*>(out) + static_cast<std::size_t>(frame.mils_per_band - 1 - i) * line_bytes;
         dots.write_text(i, width, at, text);
         at[width] = '\r';
         at[width + 1] = '\n';
     }
 }
 
-void picture_text(const coverage& dots, const coverage::text_table& text, std::string& out)
+void picture_text(const coverage& dots, const coverage::text_table& text, const band_frame& frame, std::string& out)
 {
-    out.resize(picture_bytes());
-    picture_lines(dots, text, 0, device::mils_per_band - 1, out.data());
+    out.resize(picture_bytes(frame));
+    picture_lines(dots, text, frame, 0, frame.mils_per_band - 1, out.data());
 }
 
 namespace {
 
 class picture_file final : public band_sink {
 public:
-    picture_file(std::unique_ptr<platform::output_file> file, std::int32_t bands) : file_(std::move(file))
+    picture_file(std::unique_ptr<platform::output_file> file, const band_frame& frame) : file_(std::move(file))
     {
-        const gerber::extents& e = gerber::plot_extents;
-        std::int32_t height = std::abs(e.y_max - e.y_min) + 2 * device::plot_margin;
-        header_ = std::to_string(device::plot_line_length) + "    " + std::to_string(height) + "\r\n";
-        file_->expect(header_.size() + static_cast<std::uint64_t>(bands) * picture_bytes());
+        header_ = std::to_string(frame.line_length) + "    " + std::to_string(frame.height) + "\r\n";
+        file_->expect(header_.size() + static_cast<std::uint64_t>(frame.bands) * picture_bytes(frame));
     }
 
     platform::file_error write_band(const finished_band& band) override
@@ -82,12 +82,12 @@ private:
 // Marks the preview cell of every marked dot, band after band.
 class preview_sink final : public band_sink {
 public:
-    explicit preview_sink(preview_grid& grid) : grid_(grid) {}
+    preview_sink(preview_grid& grid, const band_frame& frame) : grid_(grid), frame_(frame) {}
 
     platform::file_error write_band(const finished_band& band) override
     {
-        const int base = device::y_offset - bands_seen_++ * device::mils_per_band;
-        for (int i = 0; i < device::mils_per_band; ++i) {
+        const int base = frame_.y_offset - bands_seen_++ * frame_.mils_per_band;
+        for (int i = 0; i < frame_.mils_per_band; ++i) {
             const int y = base + i;
             const int row = (grid_.y_top - y) / grid_.scale;
             if (y > grid_.y_top || row >= grid_.height)
@@ -96,7 +96,7 @@ public:
             for (int c = 0; c < grid_.width; ++c) {
                 if (cells[c])
                     continue;
-                const int first = c * grid_.scale, end = std::min((c + 1) * grid_.scale, int{device::plot_line_length});
+                const int first = c * grid_.scale, end = std::min((c + 1) * grid_.scale, int{frame_.line_length});
                 // A negative plot's features are its clear dots: a cell is
                 // marked unless they cover it all.
                 if (band.set_is_clear ? !band.dots->all(i, first, end) : band.dots->any(i, first, end))
@@ -110,19 +110,23 @@ public:
 
 private:
     preview_grid& grid_;
+    const band_frame frame_;
     int bands_seen_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<band_sink> open_preview(preview_grid& grid) { return std::make_unique<preview_sink>(grid); }
+std::unique_ptr<band_sink> open_preview(preview_grid& grid, const band_frame& frame)
+{
+    return std::make_unique<preview_sink>(grid, frame);
+}
 
-std::unique_ptr<band_sink> open_picture(std::int32_t bands, platform::file_error& error)
+std::unique_ptr<band_sink> open_picture(const band_frame& frame, platform::file_error& error)
 {
     auto file = platform::files().create(picture_path, error);
     if (!file)
         return nullptr;
-    return std::make_unique<picture_file>(std::move(file), bands);
+    return std::make_unique<picture_file>(std::move(file), frame);
 }
 
 }  // namespace raster

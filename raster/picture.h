@@ -21,17 +21,20 @@ constexpr std::uint8_t marked_dot = '*';
 constexpr std::uint8_t clear_dot = ' ';
 
 // The dots of a band line that a picture line shows.
-std::size_t picture_width();
+std::size_t picture_width(const band_frame& frame);
 // The bytes of a band's lines in picture.dat.
-std::size_t picture_bytes();
+std::size_t picture_bytes(const band_frame& frame);
 // The band's lines as picture.dat holds them, highest first: the first
 // picture_width() dots of each through `text`, then CR LF.
-void picture_text(const coverage& dots, const coverage::text_table& text, std::string& out);
+void picture_text(const coverage& dots, const coverage::text_table& text, const band_frame& frame, std::string& out);
 // Band lines first to last of that text, in their places in `out`.
-void picture_lines(const coverage& dots, const coverage::text_table& text, int first, int last, char* out);
+void picture_lines(const coverage& dots, const coverage::text_table& text, const band_frame& frame, int first,
+                   int last, char* out);
 
-// Receives the bands of one plot in plot order; nothing reaches the disk
-// until the set its file joins in finish() is committed.
+// Receives the bands of one plot in plot order, on a thread of its own;
+// nothing reaches the disk until the set its file joins in finish() is
+// committed. Each sink keeps the frame it was opened with and reads no
+// global.
 class band_sink {
 public:
     virtual ~band_sink() = default;
@@ -42,9 +45,9 @@ public:
 };
 
 // Null with `error` set when the file cannot be created.
-std::unique_ptr<band_sink> open_picture(std::int32_t bands, platform::file_error& error);
-std::unique_ptr<band_sink> open_png(const std::string& path, std::int32_t bands, platform::file_error& error);
+std::unique_ptr<band_sink> open_picture(const band_frame& frame, platform::file_error& error);
+std::unique_ptr<band_sink> open_png(const std::string& path, const band_frame& frame, platform::file_error& error);
 // Fills `grid` (made for this plot) from the bands.
-std::unique_ptr<band_sink> open_preview(preview_grid& grid);
+std::unique_ptr<band_sink> open_preview(preview_grid& grid, const band_frame& frame);
 
 }  // namespace raster

@@ -1,6 +1,7 @@
 #include "raster/plot_loop.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -46,13 +47,19 @@ void set_band_window(window& w)
                static_cast<std::int16_t>(band_base_y + device::mils_per_band)};
 }
 
-namespace {
-
-std::int32_t band_count()
+band_frame frame_of_set_up()
 {
-    std::int32_t height = device::y_offset - (gerber::plot_extents.y_min - device::plot_margin);
-    return height / device::mils_per_band + 2;
+    const gerber::extents& e = gerber::plot_extents;
+    const std::int32_t height = device::y_offset - (e.y_min - device::plot_margin);
+    return {device::plot_line_length,
+            device::x_offset,
+            device::y_offset,
+            device::mils_per_band,
+            height / device::mils_per_band + 2,
+            std::abs(e.y_max - e.y_min) + 2 * device::plot_margin};
 }
+
+namespace {
 
 void rasterize_literally()
 {
@@ -86,9 +93,10 @@ void leave_band(std::int32_t k, std::int32_t bands)
 // buffers are.
 using picture_blocks = std::array<std::string, 2>;
 
-platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands,
+platform::file_error plot_literally(const band_frame& frame, std::vector<std::unique_ptr<band_sink>> sinks,
                                    platform::output_set& outputs)
 {
+    const std::int32_t bands = frame.bands;
     const coverage::text_table text = coverage::table(marked_dot, clear_dot);
     std::array<coverage, 2> marked;
     picture_blocks pictures;
@@ -105,7 +113,7 @@ platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sink
         for (int i = 0; i < device::mils_per_band; ++i)
             dots.set_from_bytes(i, current_line(i));
         std::string& picture = pictures[static_cast<std::size_t>(buffer)];
-        picture_text(dots, text, picture);
+        picture_text(dots, text, frame, picture);
         pipeline.post(buffer, {&dots, false, picture});
         if (band_progress)
             band_progress(k + 1, bands);
@@ -117,18 +125,20 @@ platform::file_error plot_literally(std::vector<std::unique_ptr<band_sink>> sink
 // Bands are started ahead, as many as the raster keeps in hand, and handed
 // on in order as each is done; the transcript comes as the band walk writes
 // it.
-platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks, std::int32_t bands,
+platform::file_error plot_indexed(const band_frame& frame, std::vector<std::unique_ptr<band_sink>> sinks,
                                   platform::output_set& outputs)
 {
+    const std::int32_t bands = frame.bands;
     const bool negative = shell::plot_options.negative;  // then the features are the clear dots
     const coverage::text_table text =
         negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
-    indexed_raster index(bands);
+    indexed_raster index(frame, negative);
+    const std::size_t picture_size = picture_bytes(frame);
     // Not cleared first: the threads that write a block's text then take
     // its fresh pages side by side.
     std::array<std::unique_ptr<char[]>, 2> pictures;
     for (auto& picture : pictures)
-        picture = std::make_unique_for_overwrite<char[]>(picture_bytes());
+        picture = std::make_unique_for_overwrite<char[]>(picture_size);
     band_pipeline pipeline(std::move(sinks));  // gone, its sinks stopped, before what they read
     std::int32_t started = 0;
     auto start_until = [&](std::int32_t last) {
@@ -149,20 +159,19 @@ platform::file_error plot_indexed(std::vector<std::unique_ptr<band_sink>> sinks,
         start_until(k - 2 + index.in_hand());
         char* picture = pictures[static_cast<std::size_t>(buffer)].get();
         index.write_picture(k, text, picture);
-        pipeline.post(buffer, {&index.finished(k), negative, {picture, picture_bytes()}});
+        pipeline.post(buffer, {&index.finished(k), negative, {picture, picture_size}});
         if (band_progress)
             band_progress(k + 1, bands);
     }
     return pipeline.finish(outputs);
 }
 
-platform::file_error plot_into(std::vector<std::unique_ptr<band_sink>> sinks, raster_path path,
-                               platform::output_set& outputs)
+platform::file_error plot_into(const band_frame& frame, std::vector<std::unique_ptr<band_sink>> sinks,
+                               raster_path path, platform::output_set& outputs)
 {
-    const std::int32_t bands = band_count();
     plot_finished = false;
-    return path == raster_path::indexed ? plot_indexed(std::move(sinks), bands, outputs)
-                                        : plot_literally(std::move(sinks), bands, outputs);
+    return path == raster_path::indexed ? plot_indexed(frame, std::move(sinks), outputs)
+                                        : plot_literally(frame, std::move(sinks), outputs);
 }
 
 }  // namespace
@@ -171,20 +180,21 @@ platform::file_error run_plot() { return run_plot(raster_path::indexed); }
 
 platform::file_error run_plot(raster_path path)
 {
+    const band_frame frame = frame_of_set_up();
     platform::file_error error;
     std::vector<std::unique_ptr<band_sink>> sinks;
-    if (auto picture = open_picture(band_count(), error))
+    if (auto picture = open_picture(frame, error))
         sinks.push_back(std::move(picture));
     if (!error && !png_path.empty())
-        if (auto png = open_png(png_path, band_count(), error))
+        if (auto png = open_png(png_path, frame, error))
             sinks.push_back(std::move(png));
     if (!error && preview_target)
-        sinks.push_back(open_preview(*preview_target));
+        sinks.push_back(open_preview(*preview_target, frame));
     // Every output is written in full before any replaces its earlier
     // file; a stop that comes after the last band still keeps them all.
     platform::output_set outputs;
     if (!error)
-        error = plot_into(std::move(sinks), path, outputs);
+        error = plot_into(frame, std::move(sinks), path, outputs);
     if (!error) {
         platform::check_stop();
         error = outputs.commit();

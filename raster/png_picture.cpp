@@ -5,7 +5,6 @@
 #include <png.h>
 #include <vector>
 
-#include "device/bands.h"
 #include "platform/services.h"
 #include "raster/band.h"
 #include "raster/picture.h"
@@ -19,8 +18,8 @@ constexpr png_uint_32 dots_per_metre = 39370;  // 1000 per inch
 
 class png_picture final : public band_sink {
 public:
-    png_picture(std::unique_ptr<platform::output_file> file, std::string path)
-        : file_(std::move(file)), path_(std::move(path))
+    png_picture(std::unique_ptr<platform::output_file> file, std::string path, const band_frame& frame)
+        : file_(std::move(file)), path_(std::move(path)), frame_(frame)
     {
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, nullptr);
         info_ = png_ ? png_create_info_struct(png_) : nullptr;
@@ -29,16 +28,16 @@ public:
     png_picture(const png_picture&) = delete;
     png_picture& operator=(const png_picture&) = delete;
 
-    platform::file_error start(std::int32_t bands)
+    platform::file_error start()
     {
         if (!info_)
             return library_error();
-        row_.assign((static_cast<std::size_t>(device::plot_line_length) + 7) / 8, 0);
+        row_.assign((static_cast<std::size_t>(frame_.line_length) + 7) / 8, 0);
         if (setjmp(png_jmpbuf(png_)))
             return library_error();
         png_set_write_fn(png_, this, on_write, on_flush);
-        png_set_IHDR(png_, info_, static_cast<png_uint_32>(device::plot_line_length),
-                     static_cast<png_uint_32>(bands) * static_cast<png_uint_32>(device::mils_per_band), 1,
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(frame_.line_length),
+                     static_cast<png_uint_32>(frame_.bands) * static_cast<png_uint_32>(frame_.mils_per_band), 1,
                      PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_pHYs(png_, info_, dots_per_metre, dots_per_metre, PNG_RESOLUTION_METER);
         // A picture to look at: speed over the last percent of size.
@@ -52,7 +51,7 @@ public:
     {
         if (setjmp(png_jmpbuf(png_)))
             return library_error();
-        for (int i = device::mils_per_band - 1; i >= 0 && !write_error_; --i) {
+        for (int i = frame_.mils_per_band - 1; i >= 0 && !write_error_; --i) {
             pack(band, i);
             png_write_row(png_, row_.data());
         }
@@ -83,7 +82,7 @@ private:
             const auto eight = static_cast<std::uint8_t>(band.dots->word(line, static_cast<int>(b / 8)) >> (8 * (b % 8)));
             row_[b] = static_cast<std::uint8_t>(turned[eight] ^ flip);
         }
-        const int past = static_cast<int>(row_.size()) * 8 - device::plot_line_length;
+        const int past = static_cast<int>(row_.size()) * 8 - frame_.line_length;
         if (past > 0)  // the dots past the line are white
             row_.back() = static_cast<std::uint8_t>(row_.back() | ((1u << past) - 1));
     }
@@ -121,6 +120,7 @@ private:
 
     std::unique_ptr<platform::output_file> file_;
     std::string path_;
+    const band_frame frame_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     std::vector<std::uint8_t> row_;
@@ -130,13 +130,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<band_sink> open_png(const std::string& path, std::int32_t bands, platform::file_error& error)
+std::unique_ptr<band_sink> open_png(const std::string& path, const band_frame& frame, platform::file_error& error)
 {
     auto file = platform::files().create(path, error);
     if (!file)
         return nullptr;
-    auto png = std::make_unique<png_picture>(std::move(file), path);
-    error = png->start(bands);
+    auto png = std::make_unique<png_picture>(std::move(file), path, frame);
+    error = png->start();
     if (error)
         return nullptr;
     return png;

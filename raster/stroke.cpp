@@ -53,7 +53,7 @@ void stroke_draw(const gerber::draw_rec& draw, const window&)
 {
     stamp_aperture(draw.x1, draw.y1, *draw.aperture);
     stamp_aperture(draw.x2, draw.y2, *draw.aperture);
-    const draw_geometry g = geometry_of(draw);
+    const draw_geometry g = geometry_of({draw.width, draw.x1, draw.y1, draw.x2, draw.y2}, device::x_offset);
     const int top = g.k[0].y - band_base_y;
     const int bottom = g.k[3].y - band_base_y;
     if (bottom > device::mils_per_band - 1 || top < 0)

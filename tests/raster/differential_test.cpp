@@ -1,9 +1,11 @@
 // The band index against the literal band walk, on random boards: the two
-// must write the same picture, byte for byte.
+// must write the same picture, byte for byte, with one raster thread, two,
+// and many (more than a small machine would choose).
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "raster/indexed_raster.h"
 #include "raster/preview.h"
 #include "raster_fixture.h"
 #include "shell/commands.h"
@@ -16,6 +18,27 @@ using testing_support::raster_test;
 
 class differential_test : public raster_test {
 protected:
+    void TearDown() override
+    {
+        raster::raster_threads = 0;
+        raster_test::TearDown();
+    }
+
+    static constexpr unsigned thread_counts[] = {1, 2, 9};
+
+    // The literal walk's picture, against the index's with every thread count.
+    void expect_the_same_pictures(const std::string& context)
+    {
+        const std::string literal = picture_by(raster::raster_path::literal);
+        for (unsigned threads : thread_counts) {
+            raster::raster_threads = threads;
+            const std::string indexed = picture_by(raster::raster_path::indexed);
+            ASSERT_EQ(literal.size(), indexed.size()) << context << ", " << threads << " threads";
+            ASSERT_TRUE(literal == indexed)
+                << context << ", " << threads << " threads: the pictures, the PNGs or the previews differ";
+        }
+    }
+
     // picture.dat, the PNG and the preview's cells.
     std::string picture_by(raster::raster_path path)
     {
@@ -79,10 +102,9 @@ TEST_F(differential_test, the_band_index_writes_what_the_literal_walk_writes)
         if (!device::bands_complete())
             continue;  // an aperture-only board: nothing to plot
         ++plotted;
-        const std::string literal = picture_by(raster::raster_path::literal);
-        const std::string indexed = picture_by(raster::raster_path::indexed);
-        ASSERT_EQ(literal.size(), indexed.size()) << "seed " << seed;
-        ASSERT_TRUE(literal == indexed) << "seed " << seed << ": the pictures, the PNGs or the previews differ";
+        expect_the_same_pictures("seed " + std::to_string(seed));
+        if (HasFatalFailure())
+            return;
     }
     EXPECT_GT(plotted, 250);
 }
@@ -99,7 +121,7 @@ TEST_F(differential_test, long_lists_are_indexed_as_the_literal_walk_reads_them)
         gerber::create_draw(at(), at(), at(), at(), 11);
     }
     plan(7);
-    ASSERT_TRUE(picture_by(raster::raster_path::literal) == picture_by(raster::raster_path::indexed));
+    expect_the_same_pictures("long lists");
 }
 
 }  // namespace
