@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/disk_folder.h"
 #include "support/transcripts.h"
 
@@ -18,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::slurp;
 
-struct run_result {
-    int status;
-    std::string out, err;
-};
+using testing_support::run_result;
 
 class front_end : public ::testing::Test {
 protected:
@@ -35,10 +33,7 @@ protected:
     run_result run(const std::string& args, const std::string& input = "")
     {
         std::ofstream(dir / "stdin.txt") << input;
-        std::string command = "cd '" + dir.string() + "' && '" KAVROLEX_BINARY "' " + args +
-                              " <stdin.txt >stdout.txt 2>stderr.txt";
-        int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout.txt"), slurp(dir / "stderr.txt")};
+        return testing_support::run_in(dir, "'" KAVROLEX_BINARY "' " + args, "stdin.txt");
     }
 
     static std::string example(const char* name) { return std::string("'" KAVROLEX_SOURCE "/examples/") + name + "'"; }

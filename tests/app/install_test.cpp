@@ -1,9 +1,6 @@
 // An installation as a user makes one: into a fresh prefix, then the
 // installed programs run, the manual pages format without a warning and
 // describe every option, and the desktop entry validates.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,17 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/disk_folder.h"
+#include "support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::slurp;
 
-struct output {
-    int status;
-    std::string out, err;
-};
+using output = testing_support::run_result;
 
 class installed : public ::testing::Test {
 protected:
@@ -44,10 +38,7 @@ protected:
     {
         const fs::path dir = fs::temp_directory_path() / ("kavrolex-install-run-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        const std::string line = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                 command + " </dev/null >stdout.txt 2>stderr.txt";
-        const int raw = std::system(line.c_str());
-        output o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout.txt"), slurp(dir / "stderr.txt")};
+        output o = testing_support::run_in(dir, testing_support::without_display + command);
         fs::remove_all(dir);
         return o;
     }

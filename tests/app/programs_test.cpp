@@ -1,9 +1,6 @@
 // What the three programs' command lines have in common, run as a user runs
 // them: help that fits one screen and says where the outputs go, the version,
 // and both forms of an option's value.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,25 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "support/disk_folder.h"
+#include "support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::slurp;
 
-struct output {
-    int status;
-    std::string out, err;
-};
+using output = testing_support::run_result;
 
 // Without a display: help, version and usage errors must not need one.
 output run_in(const fs::path& dir, const std::string& program, const std::string& args)
 {
-    const std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                                program + "' " + args + " </dev/null >stdout.txt 2>stderr.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout.txt"), slurp(dir / "stderr.txt")};
+    return testing_support::run_in(dir, std::string(testing_support::without_display) + "'" + program + "' " + args);
 }
 
 struct program {
