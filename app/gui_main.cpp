@@ -3,16 +3,18 @@
 // For scripts and the README's screenshot the window can also be driven:
 //   kavrolex-gui [--aperture FILE] [--gerber FILE] [--plot] [--screenshot PNG]
 // plays those commands in the window (Enter is pressed for the console wait),
-// saves the window as PNG, and closes it.
+// saves the window as PNG, and closes it. Nobody is asked anything: each
+// message box goes to stderr as "message CAPTION: TEXT", and the run exits 1
+// when one was shown or a file failed.
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <iostream>
-#include <memory>
 
 #include "app/options.h"
 #include "device/card.h"
@@ -42,32 +44,51 @@ const app::program_info gui_program{
     "window, which stays, titled \"(Inactive ...)\", until it is closed.\n",
 };
 
-// The commands of the command line, one per tick of the event loop; a console
-// wait is answered with Enter.
-void play_script(platform::qt::qt_window_system& window, platform::qt::console_window& console,
-                 std::deque<std::function<void()>> steps, QTimer& ticker)
+// The commands of the command line, each in an event of its own once the one
+// before has returned, as the operator would choose them; a file failure
+// drops the rest but the close.
+class script {
+public:
+    script(platform::qt::qt_window_system& window, platform::qt::console_window& console) : window_(window)
+    {
+        console.on_wait = [&console] { QTimer::singleShot(0, [&console] { console.type_line(""); }); };
+    }
+
+    void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    void start()
+    {
+        steps_.push_back([this] { window_.frame()->close(); });
+        QTimer::singleShot(0, [this] { next(); });
+    }
+
+private:
+    void next()
+    {
+        if (steps_.empty())
+            return;
+        std::function<void()> step = std::move(steps_.front());
+        steps_.pop_front();
+        step();
+        if (window_.file_failed() && steps_.size() > 1)
+            steps_.erase(steps_.begin(), steps_.end() - 1);
+        QTimer::singleShot(0, [this] { next(); });
+    }
+
+    platform::qt::qt_window_system& window_;
+    std::deque<std::function<void()>> steps_;
+};
+
+// The console stays, titled "(Inactive ...)", until the operator closes it;
+// a stop signal meanwhile ends the wait for that.
+int keep_console_until_closed(QApplication& app)
 {
-    auto busy = std::make_shared<bool>(false);
-    QObject::connect(&ticker, &QTimer::timeout, [&window, &console, steps, busy]() mutable {
-        if (!window.frame())
-            return;
-        if (console.waiting()) {
-            console.type_line("");
-            return;
-        }
-        if (steps.empty() || *busy)
-            return;
-        // In an event of its own: a step that waits on the console must not
-        // hold up this timer, which answers that wait. The next step waits
-        // until this one is over, as the operator would.
-        QTimer::singleShot(0, [step = steps.front(), busy] {
-            *busy = true;
-            step();
-            *busy = false;
-        });
-        steps.pop_front();
+    QTimer stop_watch;
+    QObject::connect(&stop_watch, &QTimer::timeout, [&app] {
+        if (int signal = platform::pending_stop())
+            app.exit(128 + signal);
     });
-    ticker.start(20);
+    stop_watch.start(100);
+    return QApplication::exec();
 }
 
 }  // namespace
@@ -85,63 +106,69 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    QApplication::setOrganizationName("Kavrolex");
+    QApplication::setApplicationName("kavrolex-gui");
+    QApplication::setApplicationVersion(KAVROLEX_VERSION);
     platform::qt::console_window console;
     platform::simulated_card card;
     platform::installed() = {&console, &card, &platform::system_heap(), &platform::disk_files(),
                              &platform::absent_vds()};
     platform::qt::qt_window_system window(console);
-    window.closed_during_wait = [&console] {
-        device::stop_plotter();  // the plotter never runs on after the program
-        console.set_inactive();
-        std::exit(0);
-    };
-
     platform::install_stop_handlers();
-    QTimer stop_watch;
-    QObject::connect(&stop_watch, &QTimer::timeout, [&console] {
-        if (int signal = platform::pending_stop()) {
-            device::stop_plotter();
-            console.set_inactive();
-            std::exit(128 + signal);
-        }
-    });
-    stop_watch.start(100);
 
-    std::deque<std::function<void()>> steps;
+    script steps(window, console);
     std::deque<std::string> files;
     const bool scripted = !line.args.empty();
     for (const app::given& arg : line.args) {
         if (arg.is("aperture") || arg.is("gerber")) {
             files.push_back(arg.value);
             const int id = arg.is("aperture") ? shell::id_aperture : shell::id_gerber;
-            steps.push_back([&window, id] { window.action(id)->trigger(); });
+            steps.add([&window, id] { window.action(id)->trigger(); });
         } else if (arg.is("plot")) {
-            steps.push_back([&window] { window.action(shell::id_plot)->trigger(); });
+            steps.add([&window] { window.action(shell::id_plot)->trigger(); });
         } else {
             const QString path = QString::fromStdString(arg.value);
-            steps.push_back([&window, path] {
+            steps.add([&window, path] {
                 window.frame()->resize(window.frame()->sizeHint());  // a small screen may have cut it down
                 window.frame()->grab().save(path);
             });
         }
     }
-    QTimer ticker;
+    bool message_shown = false;
     if (scripted) {
-        window.choose_file = [&files](std::string_view) -> std::optional<std::string> {
+        window.choose_file = [&files](std::string_view, std::string_view, const QString&) -> std::optional<std::string> {
             if (files.empty())
                 return std::nullopt;
             std::string next = files.front();
             files.pop_front();
             return next;
         };
-        steps.push_back([&window] { window.frame()->close(); });
-        play_script(window, console, std::move(steps), ticker);
+        // Nobody is there to answer: each box is said on stderr, as the
+        // headless front end says it, and taken as answered.
+        window.show_message = [&message_shown](std::string_view text, std::string_view caption) {
+            message_shown = true;
+            std::cerr << "message " << caption << ": " << text << '\n';
+        };
+        steps.start();
     }
 
-    shell::run_program(window);
+    try {
+        shell::run_program(window);
+    } catch (const platform::stop_request& stop) {
+        device::stop_plotter();  // the plotter never runs on after the program
+        device::release_program_state();
+        return 128 + stop.signal;
+    } catch (const platform::closed_during_wait&) {
+        device::stop_plotter();
+    } catch (const std::exception& failure) {
+        device::stop_plotter();
+        std::cerr << "kavrolex-gui: " << failure.what() << '\n';
+        device::release_program_state();
+        return 1;
+    }
     console.set_inactive();
     device::release_program_state();
     if (scripted)
-        return 0;
-    return QApplication::exec();  // the console stays until the operator closes it
+        return message_shown || window.file_failed() ? 1 : 0;
+    return keep_console_until_closed(app);
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -275,6 +276,23 @@ public:
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
         return std::make_unique<disk_output_file>(fd, std::move(temp), path);
+    }
+
+    bool exists(const std::string& path) override
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    std::string full_path(const std::string& path) override
+    {
+        if (path.starts_with('/'))
+            return path;
+        std::string folder(PATH_MAX, '\0');
+        if (!::getcwd(folder.data(), folder.size()))
+            return path;
+        folder.resize(std::strlen(folder.c_str()));
+        return folder + (folder.ends_with('/') ? "" : "/") + (path.starts_with("./") ? path.substr(2) : path);
     }
 
 private:

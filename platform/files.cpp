@@ -50,6 +50,12 @@ file_error read_whole_file(file_system& files, const std::string& path, std::str
     return error;
 }
 
+bool file_system::exists(const std::string& path)
+{
+    file_error error;
+    return open_read(path, error) != nullptr;
+}
+
 class memory_output_file final : public output_file {
 public:
     memory_output_file(memory_files& owner, std::string path) : owner_(owner), path_(std::move(path)) {}

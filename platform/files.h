@@ -69,6 +69,11 @@ public:
     virtual ~file_system() = default;
     virtual std::unique_ptr<input_file> open_read(const std::string& path, file_error& error) = 0;
     virtual std::unique_ptr<output_file> create(const std::string& path, file_error& error) = 0;
+    // Whether there is a file (or folder) at this path.
+    virtual bool exists(const std::string& path);
+    // The path as the operator finds the file: a relative one joined to the
+    // current folder.
+    virtual std::string full_path(const std::string& path) { return path; }
 };
 
 // The machine's own files.

@@ -35,11 +35,11 @@ void headless_window::set_text(int id, std::string_view text)
     events_out_ << "status " << id << ": " << text << '\n';
 }
 
-std::optional<std::string> headless_window::open_file_dialog(std::string_view pattern)
+std::optional<std::string> headless_window::open_file_dialog(std::string_view, std::string_view pattern)
 {
     if (chosen_file_.empty())
         return std::nullopt;
-    return with_default_extension(std::exchange(chosen_file_, {}), pattern);
+    return with_default_extension(std::exchange(chosen_file_, {}), pattern, files());
 }
 
 void headless_window::message_box(std::string_view text, std::string_view caption)

@@ -28,11 +28,13 @@ public:
     void run_event_loop() override;
     bool is_checked(int id) override { return checked_[id]; }
     void set_text(int id, std::string_view text) override;
-    std::optional<std::string> open_file_dialog(std::string_view pattern) override;
+    std::optional<std::string> open_file_dialog(std::string_view title, std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override {}
     void show_about() override {}
     void progress(int, int) override {}
+    void plot_running(bool) override {}
+    void show_status(std::string_view) override {}  // the event stream keeps to status lines and boxes
     std::optional<std::string> read_console_line() override;
 
     // A message box was shown (a command was refused or a file failed).

@@ -16,6 +16,7 @@ struct control_spec {
     control_kind kind;
     std::string_view text;
     int x, y, w, h;
+    std::string_view tip = {};  // shown when the pointer rests on the control
 };
 
 // One entry of a drop-down menu; id 0 is a separator.
@@ -69,8 +70,9 @@ public:
     virtual void run_event_loop() = 0;
     virtual bool is_checked(int id) = 0;
     virtual void set_text(int id, std::string_view text) = 0;
-    // Starts from a pattern such as "*.apl"; the chosen path, or nothing on Cancel.
-    virtual std::optional<std::string> open_file_dialog(std::string_view pattern) = 0;
+    // Titled `title`, offering files matching a pattern such as "*.apl" (and
+    // all files); the chosen path, or nothing on Cancel.
+    virtual std::optional<std::string> open_file_dialog(std::string_view title, std::string_view pattern) = 0;
     // Modal, owned by the main window: text, caption, one OK button, no icon.
     virtual void message_box(std::string_view text, std::string_view caption) = 0;
     virtual void repaint() = 0;
@@ -79,13 +81,26 @@ public:
     // A plot has finished `done` of its `total` bands; no other command may
     // start until it is over.
     virtual void progress(int done, int total) = 0;
+    // A plot starts (true) or has ended, however it ended (false): meanwhile
+    // nothing the operator does may start a command.
+    virtual void plot_running(bool running) = 0;
+    // What the last command did, or why it was refused, for the operator to
+    // read below the client area; a front end without a screen may drop it.
+    virtual void show_status(std::string_view text) = 0;
     // One line from the console, while the events of every window go on
     // being dispatched (a command chosen meanwhile runs inside this call).
     // Nothing at the end of input.
     virtual std::optional<std::string> read_console_line() = 0;
 };
 
-// The pattern's extension added to a path whose file name has none.
-std::string with_default_extension(std::string path, std::string_view pattern);
+class file_system;
+
+// The path to open for a name typed in a file dialog: a name that exists is
+// taken as it is; one that does not and has no extension gets the pattern's.
+std::string with_default_extension(std::string path, std::string_view pattern, file_system& files);
+
+// Thrown out of run_event_loop when the main window was closed during a
+// console wait: the program ends there, without finishing the command.
+struct closed_during_wait {};
 
 }  // namespace platform

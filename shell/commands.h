@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "apertures/text_reader.h"
 #include "platform/files.h"
@@ -21,9 +22,10 @@ platform::command_result aperture_from(const std::string& path);
 platform::command_result gerber_from(const std::string& path);
 platform::command_result import_from(const std::string& path);
 
-// The loads after the file is open: read, report, set the load flag.
-platform::command_result read_apertures(platform::input_file& file);
-platform::command_result read_gerber(platform::input_file& file);
+// The loads after the file is open: read, report, set the load flag; the
+// status bar names the file `name`.
+platform::command_result read_apertures(platform::input_file& file, const std::string& name);
+platform::command_result read_gerber(platform::input_file& file, const std::string& name);
 
 void negative_clicked();
 void mirror_clicked();
@@ -39,11 +41,19 @@ void list_plot_lists();
 platform::file_error read_text(platform::input_file& file, std::int32_t (*read)(apertures::text_reader&),
                                std::int32_t& count);
 
-// A message box naming the path, the error number and the system's text.
+// A message box naming the path, the error number and the system's text; the
+// status bar says the same.
 platform::command_result report_file_error(const platform::file_error& error);
+
+// The message box of a refused command (caption "Help"), and the status bar
+// saying which command was refused and why.
+platform::command_result refuse(std::string_view command, std::string_view why);
 
 // The message box of a command that needs an aperture list first; true when
 // it was shown.
-bool refused_without_apertures();
+bool refused_without_apertures(std::string_view command);
+
+// The last part of a path, as the status bar names a loaded file.
+std::string file_name_of(const std::string& path);
 
 }  // namespace shell

@@ -35,6 +35,24 @@ std::int16_t wrap16(std::int32_t value) { return static_cast<std::int16_t>(value
 
 std::int16_t mirrored(std::int16_t x, std::int32_t s, std::int32_t t) { return wrap16(s - x + t); }
 
+std::int64_t draws_of(const gerber::counters& c)
+{
+    return std::int64_t{c.point_draws} + c.vertical_draws + c.horizontal_draws + c.diagonal_draws;
+}
+
+// What this file added, and what is loaded in all when earlier files are too.
+std::string load_summary(const std::string& name, const gerber::counters& before, const gerber::counters& after)
+{
+    auto figures = [](std::int64_t flashes, std::int64_t draws) {
+        return std::to_string(flashes) + " flashes, " + std::to_string(draws) + " draws";
+    };
+    std::string text = "Gerber file " + name + ": " +
+                       figures(std::int64_t{after.flashes} - before.flashes, draws_of(after) - draws_of(before));
+    if (before.flashes != 0 || draws_of(before) != 0)
+        text += " (" + figures(after.flashes, draws_of(after)) + " loaded in all)";
+    return text;
+}
+
 }  // namespace
 
 void mirror_plot_lists()
@@ -63,27 +81,30 @@ void list_plot_lists()
 
 command_result gerber_command()
 {
-    if (refused_without_apertures())
+    if (refused_without_apertures("Gerber load"))
         return command_result::done;
-    std::optional<std::string> path = window().open_file_dialog("*.top");
-    if (!path)
+    std::optional<std::string> path = window().open_file_dialog("Open Gerber file", "*.top");
+    if (!path) {
+        window().show_status("Gerber file: none chosen");
         return command_result::done;
+    }
     return gerber_from(*path);
 }
 
 command_result gerber_from(const std::string& path)
 {
-    if (refused_without_apertures())
+    if (refused_without_apertures("Gerber load"))
         return command_result::done;
     platform::file_error error;
     std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
     if (!file)
         return report_file_error(error);
-    return read_gerber(*file);
+    return read_gerber(*file, file_name_of(path));
 }
 
-command_result read_gerber(platform::input_file& file)
+command_result read_gerber(platform::input_file& file, const std::string& name)
 {
+    const gerber::counters before = gerber::plot_counters;
     std::int32_t n = 0;
     if (platform::file_error error = read_text(file, gerber::read_gerber_file, n))
         return report_file_error(error);
@@ -109,6 +130,7 @@ command_result read_gerber(platform::input_file& file)
     window().read_console_line();
     list_plot_lists();
     preview_outline();
+    window().show_status(load_summary(name, before, count));
     window().repaint();
     return command_result::done;
 }

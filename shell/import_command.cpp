@@ -31,15 +31,15 @@ void start_new_job()
     gerber_loaded = false;
 }
 
-std::string file_name_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
 }  // namespace
 
 command_result import_command()
 {
-    std::optional<std::string> path = window().open_file_dialog("*.gbr");
-    if (!path)
+    std::optional<std::string> path = window().open_file_dialog("Import RS-274X file", "*.gbr");
+    if (!path) {
+        window().show_status("Import: none chosen");
         return command_result::done;
+    }
     return import_from(*path);
 }
 
@@ -52,8 +52,9 @@ command_result import_from(const std::string& path)
     try {
         converted = importer::convert_rs274x(text);
     } catch (const importer::import_error& e) {
-        window().message_box(path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what(),
-                             "Kavrolex");
+        const std::string text = path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what();
+        window().message_box(text, "Kavrolex");
+        window().show_status("Failed: " + text);
         return command_result::file_failed;
     }
     const std::vector<std::string> summary = importer::summary_lines(converted.counts);
@@ -63,10 +64,11 @@ command_result import_from(const std::string& path)
 
     start_new_job();
     platform::line("opening aperture file");
-    if (command_result r = read_apertures(*platform::memory_input(std::move(converted.apertures)));
+    const std::string name = file_name_of(path);
+    if (command_result r = read_apertures(*platform::memory_input(std::move(converted.apertures)), name);
         r != command_result::done)
         return r;
-    return read_gerber(*platform::memory_input(std::move(converted.plot)));
+    return read_gerber(*platform::memory_input(std::move(converted.plot)), name);
 }
 
 }  // namespace shell

@@ -49,9 +49,12 @@ constexpr std::array<menu_spec, 3> menus{{
 }};
 
 constexpr std::array<control_spec, 15> controls{{
-    {id_negative, control_kind::check_box, "Negative", 100, 12, 150, 26},
-    {id_mirror, control_kind::check_box, "Mirror", 100, 50, 150, 26},
-    {id_scale, control_kind::check_box, "Scale", 100, 75, 150, 26},
+    {id_negative, control_kind::check_box, "Negative", 100, 12, 150, 26,
+     "Plot a negative image: marked and clear dots swap. Acts at the next plot."},
+    {id_mirror, control_kind::check_box, "Mirror", 100, 50, 150, 26,
+     "Reverse X about the plot's extents. Acts at the next Gerber load; what is loaded stays as it is."},
+    {id_scale, control_kind::check_box, "Scale", 100, 75, 150, 26,
+     "Stored only: the plot does not use it."},
     {id_apertures_line, control_kind::status_line, "no Apertures", 20, 120, 250, 25},
     {id_spare_line, control_kind::status_line, " ", 450, 100, 250, 25},
     {id_gerber_lines, control_kind::status_line, "No Gerber Lines Read", 20, 150, 250, 26},

@@ -3,9 +3,17 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform::qt {
+
+namespace {
+
+// During long work the lines written meanwhile are shown this often.
+constexpr qint64 flush_interval_ms = 100;
+
+}  // namespace
 
 console_window::console_window() = default;
 console_window::~console_window() = default;
@@ -25,58 +33,81 @@ void console_window::make_window()
     layout->addWidget(text_);
     layout->addWidget(input_);
     frame_->resize(640, 480);
-    frame_->show();
+    since_flush_.start();
+}
+
+// Closing the console only hides it; the next write or wait shows it again.
+void console_window::show_window()
+{
+    if (!frame_)
+        make_window();
+    if (frame_->isHidden())
+        frame_->show();
 }
 
 void console_window::write_text(std::string_view text)
 {
-    if (!frame_)
-        make_window();
+    show_window();
     current_ += text;
 }
 
 void console_window::write_int(std::int64_t value, int width)
 {
-    if (!frame_)
-        make_window();
+    show_window();
     append_int(current_, value, width);
 }
 
+// Lines go to the view in batches: one call per line would make a long
+// listing crawl. A batch is shown when control returns to the event loop,
+// or sooner when the work goes on long.
 void console_window::end_line()
 {
-    if (!frame_)
-        make_window();
+    show_window();
     pending_ += current_;
     pending_ += '\n';
     current_.clear();
-    if (pending_.size() > (1 << 16))
+    if (since_flush_.elapsed() >= flush_interval_ms) {
         flush();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // paints only
+    } else if (!flush_posted_) {
+        flush_posted_ = true;
+        QTimer::singleShot(0, frame_.get(), [this] { flush(); });
+    }
 }
 
-// Whole lines go to the window in large pieces: one call per line would
-// make a long listing crawl.
 void console_window::flush()
 {
+    flush_posted_ = false;
+    since_flush_.restart();
     if (pending_.empty() || !text_)
         return;
-    if (pending_.back() == '\n')
-        pending_.pop_back();
+    pending_.pop_back();  // each line but the last is ended by the next one's block
     text_->appendPlainText(QString::fromLatin1(pending_.data(), static_cast<qsizetype>(pending_.size())));
     pending_.clear();
 }
 
-std::string console_window::transcript() const
+std::string console_window::shown() const
 {
     std::string text = text_ ? text_->toPlainText().toStdString() : std::string();
     if (!text.empty())
         text += '\n';
-    return text + pending_;
+    return text;
+}
+
+std::string console_window::transcript() const { return shown() + pending_; }
+
+void console_window::bring_forward()
+{
+    show_window();
+    frame_->raise();
+    frame_->activateWindow();
+    if (input_->isEnabled())
+        input_->setFocus();
 }
 
 std::optional<std::string> console_window::read_line()
 {
-    if (!frame_)
-        make_window();
+    show_window();
     flush();
     QEventLoop wait;
     QString typed;
@@ -88,7 +119,9 @@ std::optional<std::string> console_window::read_line()
     waiting_ = true;
     abandoned_ = false;
     input_->setEnabled(true);
-    input_->setFocus();
+    bring_forward();
+    if (on_wait)
+        on_wait();
     wait.exec();
     input_->setEnabled(false);
     QObject::disconnect(entered);
@@ -100,9 +133,10 @@ std::optional<std::string> console_window::read_line()
 
 void console_window::abandon_wait()
 {
+    if (!waiting_)
+        return;
     abandoned_ = true;
-    if (input_)
-        emit input_->returnPressed();
+    emit input_->returnPressed();
 }
 
 void console_window::type_line(const QString& line)
@@ -115,8 +149,7 @@ void console_window::type_line(const QString& line)
 
 void console_window::set_inactive()
 {
-    if (!frame_)
-        make_window();
+    show_window();
     flush();
     frame_->setWindowTitle(QString("(Inactive %1)").arg(frame_->windowTitle()));
 }

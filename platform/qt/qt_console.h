@@ -3,10 +3,12 @@
 // titled with the program file's full path.
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/console.h"
@@ -18,35 +20,48 @@ public:
     console_window();
     ~console_window() override;
 
+    // A write shows the console again when the operator has closed it.
     void write_text(std::string_view text) override;
     void write_int(std::int64_t value, int width) override;
+    // The line is on screen once control is back in the event loop, and
+    // during long work within 100 ms.
     void end_line() override;
-    // Waits for the operator's Enter in the console window while every
-    // window's events go on being dispatched; nothing when the wait was
-    // abandoned (the main window closed meanwhile).
+    // Brings the console forward and waits for the operator's Enter in its
+    // input line while every window's events go on being dispatched;
+    // nothing when the wait was abandoned.
     std::optional<std::string> read_line() override;
 
     // Ends a wait in progress, as if the input had ended.
     void abandon_wait();
     // The program's work is over: the title becomes "(Inactive %s)".
     void set_inactive();
+    // Shows the console in front of the other windows, with the focus in
+    // its input line.
+    void bring_forward();
     // The transcript window, once the first write has made it.
     QWidget* window() const { return frame_.get(); }
     // Every whole line written so far, each ending in LF.
     std::string transcript() const;
+    // What the transcript view shows now, each line ending in LF.
+    std::string shown() const;
     bool waiting() const { return waiting_; }
     // For tests: types a line and presses Enter.
     void type_line(const QString& line);
+    // Run as each wait has begun (the scripted mode answers it).
+    std::function<void()> on_wait;
 
 private:
     void make_window();
+    void show_window();
     void flush();
 
     std::unique_ptr<QWidget> frame_;
     QPlainTextEdit* text_ = nullptr;
     QLineEdit* input_ = nullptr;
-    std::string pending_;  // written, not yet shown
+    std::string pending_;  // whole lines written, not yet shown
     std::string current_;  // the line being written
+    bool flush_posted_ = false;  // a flush waits in the event queue
+    QElapsedTimer since_flush_;
     bool waiting_ = false;
     bool abandoned_ = false;
 };

@@ -1,20 +1,29 @@
 #include "platform/qt/qt_window.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/services.h"
+#include "platform/stop_signal.h"
+
 namespace platform::qt {
 
-// Closing never asks a question: the close query always agrees.
+// Closing never asks a question: the close query always agrees. While a
+// plot runs the window stays.
 class qt_window_system::frame_window final : public QMainWindow {
 public:
     explicit frame_window(qt_window_system& owner) : owner_(owner) {}
@@ -22,9 +31,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override
     {
-        owner_.events_->close_query();
-        event->accept();
-        owner_.on_close();
+        if (owner_.on_close())
+            event->accept();
+        else
+            event->ignore();
     }
 
 private:
@@ -57,34 +67,57 @@ private:
     QSize size_;
 };
 
+namespace {
+
+QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr const char* folder_key = "file_dialog/folder";
+
+// Sized to its contents, and wide enough for its whole title.
+void run_about_box(QWidget* owner)
+{
+    QDialog about(owner);
+    about.setWindowTitle("About Kavrolex");
+    auto* layout = new QVBoxLayout(&about);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* icon = new QLabel(&about);
+    icon->setPixmap(about.style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
+    layout->addWidget(new QLabel("Gerber file Kavrolex program", &about));
+    layout->addWidget(new QLabel("Version " + QCoreApplication::applicationVersion(), &about));
+    layout->addWidget(icon);
+    auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    QObject::connect(ok, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    layout->addWidget(ok);
+    // Room for the title and the caption's buttons beside it.
+    const int title_width = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(about.windowTitle());
+    about.resize(std::max(about.sizeHint().width(), title_width + 160), about.sizeHint().height());
+    about.exec();
+}
+
+}  // namespace
+
 qt_window_system::qt_window_system(console_window& console) : console_(console)
 {
-    choose_file = [](std::string_view pattern) -> std::optional<std::string> {
-        const QString filter = QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size()));
-        const QString path = QFileDialog::getOpenFileName(nullptr, QString(), filter, filter);
-        if (path.isEmpty())
+    choose_file = [this](std::string_view title, std::string_view pattern,
+                         const QString& folder) -> std::optional<std::string> {
+        QFileDialog dialog(frame_.get(), text_of(title), folder);
+        dialog.setNameFilters({text_of(pattern), "All files (*)"});
+        // Any name may be typed: one without its extension gets the pattern's.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return path.toStdString();
+        return dialog.selectedFiles().front().toStdString();
     };
     show_message = [this](std::string_view text, std::string_view caption) {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
-                        frame_.get());
+        QMessageBox box(QMessageBox::NoIcon, text_of(caption), text_of(text), QMessageBox::Ok, frame_.get());
         box.exec();
     };
-    show_about_box = [this] {
-        QDialog about(frame_.get());
-        about.setWindowTitle("About Kavrolex");
-        auto* layout = new QVBoxLayout(&about);
-        auto* icon = new QLabel(&about);
-        icon->setPixmap(about.style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
-        layout->addWidget(new QLabel("Gerber file Kavrolex program", &about));
-        layout->addWidget(icon);
-        auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
-        QObject::connect(ok, &QDialogButtonBox::accepted, &about, &QDialog::accept);
-        layout->addWidget(ok);
-        about.exec();
-    };
+    show_about_box = [this] { run_about_box(frame_.get()); };
+    QObject::connect(&stop_watch_, &QTimer::timeout, [this] {
+        if (int signal = pending_stop())
+            end_program(std::make_exception_ptr(stop_request{signal}));
+    });
 }
 
 qt_window_system::~qt_window_system() = default;
@@ -93,34 +126,53 @@ void qt_window_system::create_main_window(const window_spec& layout, window_even
 {
     events_ = &events;
     frame_ = std::make_unique<frame_window>(*this);
-    frame_->setWindowTitle(QString::fromUtf8(layout.title.data(), static_cast<qsizetype>(layout.title.size())));
+    frame_->setWindowTitle(text_of(layout.title));
     client_ = new client_widget(*this, QSize(layout.client_width, layout.client_height), frame_.get());
     frame_->setCentralWidget(client_);
     build_menus(layout);
     build_controls(layout);
+    build_status_bar();
+    frame_->show();
+    stop_watch_.start(100);
+}
+
+// Below the client area: the last command's message, the notice of a
+// console wait, and the plot's progress.
+void qt_window_system::build_status_bar()
+{
+    QStatusBar* bar = frame_->statusBar();
+    message_ = new QLabel(frame_.get());
+    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long path never widens the window
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(message_, 1);
+    wait_notice_ = new QPushButton("Waiting for Enter in the console", frame_.get());
+    wait_notice_->setFlat(true);
+    wait_notice_->setToolTip("Click to bring the console forward");
+    wait_notice_->hide();
+    QObject::connect(wait_notice_, &QPushButton::clicked, frame_.get(), [this] { console_.bring_forward(); });
+    bar->addPermanentWidget(wait_notice_);
     progress_ = new QProgressBar(frame_.get());
     progress_->setFormat("band %v of %m");
     progress_->hide();
-    frame_->statusBar()->addPermanentWidget(progress_, 1);
-    frame_->show();
+    bar->addPermanentWidget(progress_, 1);
 }
 
 void qt_window_system::build_menus(const window_spec& layout)
 {
     for (const menu_spec& m : layout.menus) {
-        QMenu* menu = frame_->menuBar()->addMenu(QString::fromUtf8(m.title.data(), static_cast<qsizetype>(m.title.size())));
+        QMenu* menu = frame_->menuBar()->addMenu(text_of(m.title));
         for (const menu_item& item : m.items) {
             if (item.id == 0) {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
+            QAction* action = menu->addAction(text_of(item.text));
             action->setEnabled(!item.grayed);
             const int id = item.id;
             if (id == layout.exit_command)
                 QObject::connect(action, &QAction::triggered, frame_.get(), &QWidget::close);
             else
-                QObject::connect(action, &QAction::triggered, frame_.get(), [this, id] { events_->command(id); });
+                QObject::connect(action, &QAction::triggered, frame_.get(), [this, id] { dispatch(id); });
             actions_[id] = action;
         }
     }
@@ -130,12 +182,13 @@ void qt_window_system::build_controls(const window_spec& layout)
 {
     QWidget* previous = nullptr;
     for (const control_spec& c : layout.controls) {
-        const QString text = QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()));
+        const QString text = text_of(c.text);
         QWidget* widget;
         if (c.kind == control_kind::check_box) {
             auto* box = new QCheckBox(text, client_);  // toggles itself, then notifies
             const int id = c.id;
-            QObject::connect(box, &QCheckBox::clicked, client_, [this, id] { events_->command(id); });
+            QObject::connect(box, &QCheckBox::clicked, client_, [this, id] { dispatch(id); });
+            box->setToolTip(text_of(c.tip));
             boxes_[id] = box;
             widget = box;
         } else {
@@ -153,21 +206,46 @@ void qt_window_system::build_controls(const window_spec& layout)
     }
 }
 
-void qt_window_system::run_event_loop()
+void qt_window_system::dispatch(int id)
 {
-    if (!closed_)
-        loop_.exec();
+    if (ending_)
+        return;
+    try {
+        last_result_ = events_->command(id);
+    } catch (...) {  // nothing may unwind through the toolkit's frames
+        end_program(std::current_exception());
+    }
 }
 
-void qt_window_system::on_close()
+// The first reason wins; a console wait in progress is given up, and the
+// commands around it see the reason again when it returns.
+void qt_window_system::end_program(std::exception_ptr why)
 {
-    closed_ = true;
-    if (console_.waiting()) {
-        console_.abandon_wait();
-        if (closed_during_wait)
-            closed_during_wait();
-    }
+    if (!ending_)
+        ending_ = why;
+    stop_watch_.stop();
+    console_.abandon_wait();
     loop_.quit();
+}
+
+void qt_window_system::run_event_loop()
+{
+    if (!closed_ && !ending_)
+        loop_.exec();
+    if (ending_)
+        std::rethrow_exception(ending_);
+}
+
+bool qt_window_system::on_close()
+{
+    if (plotting_)
+        return false;
+    events_->close_query();
+    closed_ = true;
+    if (console_.waiting())
+        end_program(std::make_exception_ptr(closed_during_wait{}));
+    loop_.quit();
+    return true;
 }
 
 bool qt_window_system::is_checked(int id) { return boxes_.at(id)->isChecked(); }
@@ -177,12 +255,15 @@ void qt_window_system::set_text(int id, std::string_view text)
     lines_.at(id)->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-std::optional<std::string> qt_window_system::open_file_dialog(std::string_view pattern)
+std::optional<std::string> qt_window_system::open_file_dialog(std::string_view title, std::string_view pattern)
 {
-    std::optional<std::string> path = choose_file(pattern);
+    QSettings settings;
+    const QString folder = settings.value(folder_key, QDir::currentPath()).toString();
+    std::optional<std::string> path = choose_file(title, pattern, folder);
     if (!path)
         return std::nullopt;
-    return with_default_extension(*path, pattern);
+    settings.setValue(folder_key, QFileInfo(QString::fromStdString(*path)).absolutePath());
+    return with_default_extension(*path, pattern, files());
 }
 
 void qt_window_system::message_box(std::string_view text, std::string_view caption) { show_message(text, caption); }
@@ -197,11 +278,36 @@ void qt_window_system::progress(int done, int total)
     progress_->setValue(done);
     progress_->setVisible(done < total);
     client_->update();
-    // Repaints only: no command may start while the plot runs.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The controls are disabled meanwhile: a click is dropped, not held
+    // for after the plot.
+    QCoreApplication::processEvents();
 }
 
-std::optional<std::string> qt_window_system::read_console_line() { return console_.read_line(); }
+void qt_window_system::plot_running(bool running)
+{
+    plotting_ = running;
+    frame_->menuBar()->setEnabled(!running);
+    for (auto& [id, box] : boxes_)
+        box->setEnabled(!running);
+    if (!running)
+        progress_->hide();
+}
+
+void qt_window_system::show_status(std::string_view text)
+{
+    message_->setText(text_of(text));
+    message_->setToolTip(message_->text());
+}
+
+std::optional<std::string> qt_window_system::read_console_line()
+{
+    wait_notice_->show();
+    std::optional<std::string> line = console_.read_line();
+    wait_notice_->hide();
+    if (ending_)
+        std::rethrow_exception(ending_);
+    return line;
+}
 
 QAction* qt_window_system::action(int id) const { return actions_.at(id); }
 QCheckBox* qt_window_system::check_box(int id) const { return boxes_.at(id); }

@@ -1,6 +1,6 @@
 // The window system on Qt Widgets: the main window with its menu, check
-// boxes and status lines, the file dialog, message boxes, the About box,
-// the paint step and the plot's progress bar.
+// boxes and status lines, the status bar below them, the file dialog,
+// message boxes, the About box, the paint step and the plot's progress bar.
 #pragma once
 
 #include <QAction>
@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,23 +28,29 @@ public:
     ~qt_window_system() override;
 
     void create_main_window(const window_spec& layout, window_events& events) override;
+    // Rethrows what ended the program while a command ran: a stop signal
+    // (platform::stop_request), a close during a console wait
+    // (platform::closed_during_wait), or a failure.
     void run_event_loop() override;
     bool is_checked(int id) override;
     void set_text(int id, std::string_view text) override;
-    std::optional<std::string> open_file_dialog(std::string_view pattern) override;
+    // Starts in the folder of the last file chosen, kept across runs.
+    std::optional<std::string> open_file_dialog(std::string_view title, std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override;
     void show_about() override;
     void progress(int done, int total) override;
+    void plot_running(bool running) override;
+    void show_status(std::string_view text) override;
+    // The main window's status bar says that the console waits.
     std::optional<std::string> read_console_line() override;
 
-    // The modal dialogs, replaceable so that tests answer them.
-    std::function<std::optional<std::string>(std::string_view pattern)> choose_file;
+    // The modal dialogs, replaceable so that tests and the scripted mode
+    // answer them.
+    std::function<std::optional<std::string>(std::string_view title, std::string_view pattern, const QString& folder)>
+        choose_file;
     std::function<void(std::string_view text, std::string_view caption)> show_message;
     std::function<void()> show_about_box;
-    // Run when the main window is closed during a console wait: the program
-    // ends there and then.
-    std::function<void()> closed_during_wait;
 
     QMainWindow* frame() const { return frame_.get(); }
     QWidget* client() const { return client_; }
@@ -48,6 +58,12 @@ public:
     QCheckBox* check_box(int id) const;
     QLabel* status_line(int id) const;
     QProgressBar* progress_bar() const { return progress_; }
+    // The status bar's message, and its notice of a console wait (a click
+    // brings the console forward).
+    QLabel* status_message() const { return message_; }
+    QPushButton* wait_notice() const { return wait_notice_; }
+    // The last command the operator chose could not open, read or write a file.
+    bool file_failed() const { return last_result_ == command_result::file_failed; }
 
 private:
     class frame_window;
@@ -55,18 +71,29 @@ private:
 
     void build_menus(const window_spec& layout);
     void build_controls(const window_spec& layout);
-    void on_close();
+    void build_status_bar();
+    // A command from the menu or a check box; what it throws ends the program.
+    void dispatch(int id);
+    void end_program(std::exception_ptr why);
+    // False when the close is refused (a plot runs).
+    bool on_close();
 
     console_window& console_;
     window_events* events_ = nullptr;
     std::unique_ptr<QMainWindow> frame_;
     QWidget* client_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* message_ = nullptr;
+    QPushButton* wait_notice_ = nullptr;
     std::map<int, QAction*> actions_;
     std::map<int, QCheckBox*> boxes_;
     std::map<int, QLabel*> lines_;
     QEventLoop loop_;
+    QTimer stop_watch_;  // looks for a stop signal while no plot does
+    std::exception_ptr ending_;
+    command_result last_result_ = command_result::done;
     bool closed_ = false;
+    bool plotting_ = false;
 };
 
 }  // namespace platform::qt

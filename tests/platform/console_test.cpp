@@ -36,11 +36,29 @@ TEST(console, control_bytes_are_shown_in_caret_notation)
     EXPECT_EQ(platform::caret_notation(0xE9), "\xE9");
 }
 
-TEST(file_dialog, a_name_without_extension_gets_the_pattern_s)
+TEST(file_dialog, only_a_missing_name_without_extension_gets_the_pattern_s)
 {
-    EXPECT_EQ(platform::with_default_extension("boards/Top", "*.top"), "boards/Top.top");
-    EXPECT_EQ(platform::with_default_extension("Boards.v2/TOP.Gbr", "*.top"), "Boards.v2/TOP.Gbr");
-    EXPECT_EQ(platform::with_default_extension("list", "*.apl"), "list.apl");
+    platform::memory_files files;
+    files.put("plain", "");
+    files.put("boards/Top", "");
+    struct case_ {
+        const char* typed;
+        const char* pattern;
+        const char* opened;
+    };
+    const case_ cases[] = {
+        {"plain", "*.apl", "plain"},                    // exists as typed
+        {"boards/Top", "*.top", "boards/Top"},          // exists as typed, in a folder
+        {"list", "*.apl", "list.apl"},                  // missing, no extension
+        {"boards/Bottom", "*.top", "boards/Bottom.top"},
+        {"Boards.v2/TOP", "*.top", "Boards.v2/TOP.top"},  // a dot in the folder is no extension
+        {"Boards.v2/TOP.Gbr", "*.top", "Boards.v2/TOP.Gbr"},  // missing, has an extension
+        {"boards/", "*.top", "boards/"},                // no file name
+        {"list", "*", "list"},                          // a pattern without extension
+        {"", "*.apl", ""},
+    };
+    for (const case_& c : cases)
+        EXPECT_EQ(platform::with_default_extension(c.typed, c.pattern, files), c.opened) << c.typed;
 }
 
 TEST(failing_memory, fails_the_chosen_allocation_and_counts_what_is_in_use)

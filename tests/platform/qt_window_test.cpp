@@ -2,8 +2,14 @@
 // dialogs through the seams the tests answer, and the console wait.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <sstream>
@@ -29,11 +35,16 @@ protected:
     qt_window_test()
         : installed(platform::services{&console, &card, &heap, &files, &vds}), window(console)
     {
+        real_choose_file = window.choose_file;
+        real_message_box = window.show_message;
+        real_about_box = window.show_about_box;
         window.show_message = [this](std::string_view text, std::string_view caption) {
             messages.push_back(std::string(caption) + ": " + std::string(text));
         };
-        window.choose_file = [this](std::string_view pattern) -> std::optional<std::string> {
-            patterns.emplace_back(pattern);
+        window.choose_file = [this](std::string_view title, std::string_view pattern,
+                                    const QString& folder) -> std::optional<std::string> {
+            patterns.push_back(std::string(title) + ": " + std::string(pattern));
+            folders.push_back(folder.toStdString());
             if (answers.empty())
                 return std::nullopt;
             std::string next = answers.front();
@@ -68,6 +79,30 @@ protected:
         poll->start(5);
     }
     std::string transcript() const { return console.transcript(); }
+    // Runs `then` once `ready` holds, or after a few hundred turns of the
+    // event loop when it never does.
+    static void settle(std::function<bool()> ready, std::function<void()> then, int turns = 400)
+    {
+        if (ready() || turns == 0) {
+            then();
+            return;
+        }
+        QTimer::singleShot(1, [ready, then, turns] { settle(ready, then, turns - 1); });
+    }
+    // Runs `then` on the next modal dialog once it is up.
+    static void when_modal(std::function<void(QWidget*)> then)
+    {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, then] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            then(modal);
+        });
+        poll->start(5);
+    }
 
     console_window console;
     platform::simulated_card card;
@@ -76,8 +111,11 @@ protected:
     platform::fixed_vds vds{false, platform::vds_registers{0, 0, 0, 0, 0, 0, true}};
     platform::scoped_services installed;
     qt_window_system window;
-    std::vector<std::string> messages, patterns, answers;
+    std::vector<std::string> messages, patterns, folders, answers;
     int about_boxes = 0;
+    decltype(window.choose_file) real_choose_file;
+    decltype(window.show_message) real_message_box;
+    decltype(window.show_about_box) real_about_box;
 };
 
 TEST_F(qt_window_test, the_window_has_its_title_menu_and_controls)
@@ -161,7 +199,7 @@ TEST_F(qt_window_test, dialogs_and_message_boxes_go_through_the_window)
         window.action(shell::id_gerber)->trigger();  // cancelled
         window.frame()->close();
     });
-    EXPECT_EQ(patterns, (std::vector<std::string>{"*.apl", "*.top"}));
+    EXPECT_EQ(patterns, (std::vector<std::string>{"Open aperture list: *.apl", "Open Gerber file: *.top"}));
     EXPECT_EQ(messages, (std::vector<std::string>{"Help: You must load Apertures first!",
                                                    "Help: You must load Gerber data first!"}));
     EXPECT_EQ(window.status_line(310)->text().toStdString(), "1 Apertures read in." + std::string(21, ' '));
@@ -222,15 +260,14 @@ TEST_F(qt_window_test, the_console_shows_the_transcript_the_headless_front_end_p
 TEST_F(qt_window_test, closing_the_window_during_the_wait_ends_the_program)
 {
     answers = {"demo.apl", "demo.top"};
-    int ended = 0;
-    window.closed_during_wait = [&ended] { ++ended; };
-    run([this] {
+    EXPECT_THROW(run([this] {
         window.action(shell::id_aperture)->trigger();
         when_waiting([this] { window.frame()->close(); });
         window.action(shell::id_gerber)->trigger();
-    });
-    EXPECT_EQ(ended, 1);
+    }),
+                 platform::closed_during_wait);
     EXPECT_FALSE(console.waiting());
+    EXPECT_EQ(transcript().find("Flash "), std::string::npos) << "the command ends in its wait";
 }
 
 TEST_F(qt_window_test, the_console_is_titled_with_the_program_and_then_inactive)
@@ -243,12 +280,224 @@ TEST_F(qt_window_test, the_console_is_titled_with_the_program_and_then_inactive)
     EXPECT_TRUE(console.transcript().starts_with("Init proc\n"));
 }
 
+
+TEST_F(qt_window_test, lines_are_shown_once_control_is_back_in_the_event_loop)
+{
+    files.put("faults.apl", "D05 C 50 50 0 F\r\nD10 C 5 5 0 F\r\n");
+    answers = {"faults.apl"};
+    std::string at_start, after_load;
+    run([&] {
+        // This event was queued before start-up wrote its lines; the next one
+        // comes after them.
+        QTimer::singleShot(0, [&] {
+            at_start = console.shown();
+            window.action(shell::id_aperture)->trigger();
+            QTimer::singleShot(0, [&] {
+                after_load = console.shown();
+                window.frame()->close();
+            });
+        });
+    });
+    EXPECT_EQ(at_start, testing_support::start_up_lines);
+    EXPECT_EQ(after_load, std::string(testing_support::start_up_lines) + "opening aperture file\n"
+                                                                        "Bad D-code number 5 in line 1 of Aperture List.\n");
+}
+
+TEST_F(qt_window_test, the_wait_brings_the_console_forward_and_the_status_bar_says_so)
+{
+    answers = {"demo.apl", "demo.top"};
+    bool notice_shown = false, console_active = false, input_focused = false, brought_back = false;
+    run([&] {
+        window.action(shell::id_aperture)->trigger();
+        when_waiting([&] {
+            notice_shown = window.wait_notice()->isVisible();
+            // Activation reaches a window through the window system's queue.
+            settle([&] { return console.window()->isActiveWindow(); }, [&] {
+                console_active = console.window()->isActiveWindow();
+                auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                input_focused = focused && focused->window() == console.window() && focused->isEnabled();
+                window.frame()->activateWindow();
+                console.window()->close();  // the operator closes it: it hides
+                window.wait_notice()->click();
+                settle([&] { return console.window()->isActiveWindow(); }, [&] {
+                    brought_back = console.window()->isVisible() && console.window()->isActiveWindow();
+                    console.type_line("");
+                    QTimer::singleShot(0, [this] { window.frame()->close(); });
+                });
+            });
+        });
+        window.action(shell::id_gerber)->trigger();
+    });
+    EXPECT_TRUE(notice_shown);
+    EXPECT_TRUE(console_active);
+    EXPECT_TRUE(input_focused);
+    EXPECT_TRUE(brought_back);
+    EXPECT_FALSE(window.wait_notice()->isVisible()) << "the notice goes with the wait";
+}
+
+TEST_F(qt_window_test, a_console_the_operator_closed_comes_back_at_the_next_wait_or_write)
+{
+    answers = {"demo.apl", "demo.top"};
+    bool hidden = false, shown_by_write = false, shown_by_wait = false;
+    run([&] {
+        console.window()->close();
+        hidden = !console.window()->isVisible();
+        window.action(shell::id_aperture)->trigger();  // writes "opening aperture file"
+        shown_by_write = console.window()->isVisible();
+        console.window()->close();
+        when_waiting([&] {
+            shown_by_wait = console.window()->isVisible();
+            console.type_line("");
+            QTimer::singleShot(0, [this] { window.frame()->close(); });
+        });
+        window.action(shell::id_gerber)->trigger();
+    });
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(shown_by_write);
+    EXPECT_TRUE(shown_by_wait);
+}
+
+TEST_F(qt_window_test, controls_and_menu_take_nothing_during_a_plot)
+{
+    answers = {"demo.apl", "demo.top"};
+    std::vector<std::string> during;
+    run([&] {
+        window.action(shell::id_aperture)->trigger();
+        when_waiting([this] { console.type_line(""); });
+        window.action(shell::id_gerber)->trigger();
+        QObject::connect(window.progress_bar(), &QProgressBar::valueChanged, [&] {
+            std::string state = window.frame()->menuBar()->isEnabled() ? "menu" : "-";
+            for (int id : {shell::id_negative, shell::id_mirror, shell::id_scale}) {
+                window.check_box(id)->click();  // dropped: the box is disabled
+                state += window.check_box(id)->isEnabled() ? " box" : " -";
+            }
+            window.frame()->close();  // refused while the plot runs
+            during.push_back(state);
+        });
+        window.action(shell::id_plot)->trigger();
+        EXPECT_TRUE(window.frame()->menuBar()->isEnabled());
+        EXPECT_TRUE(window.check_box(shell::id_mirror)->isEnabled());
+        window.frame()->close();
+    });
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.front(), "- - - -");
+    EXPECT_FALSE(shell::plot_options.mirror);
+    EXPECT_FALSE(window.check_box(shell::id_negative)->isChecked());
+    EXPECT_NE(transcript().find(" plot is done.\n"), std::string::npos);
+}
+
+TEST_F(qt_window_test, the_status_bar_says_what_each_command_did_and_the_boxes_when_they_act)
+{
+    answers = {"demo.apl", "demo.top"};
+    std::vector<std::string> said;
+    auto note = [&] { said.push_back(window.status_message()->text().toStdString()); };
+    run([&] {
+        window.action(shell::id_plot)->trigger();
+        note();
+        window.action(shell::id_aperture)->trigger();
+        note();
+        when_waiting([this] { console.type_line(""); });
+        window.action(shell::id_gerber)->trigger();
+        note();
+        window.action(shell::id_plot)->trigger();
+        note();
+        window.check_box(shell::id_scale)->click();
+        note();
+        window.frame()->close();
+    });
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "Plot refused: You must load Apertures first!",
+                        "Aperture list demo.apl: 1 apertures read in (faults, if any, are listed in the console)",
+                        "Gerber file demo.top: 1 flashes, 1 draws",
+                        "Picture written to picture.dat: 800 lines of 700 dots",
+                        "Scale on: stored only, the plot does not use it",
+                    }));
+    EXPECT_NE(window.check_box(shell::id_negative)->toolTip().indexOf("next plot"), -1);
+    EXPECT_NE(window.check_box(shell::id_mirror)->toolTip().indexOf("next Gerber load"), -1);
+    EXPECT_NE(window.check_box(shell::id_scale)->toolTip().indexOf("Stored only"), -1);
+}
+
+TEST_F(qt_window_test, the_file_dialog_is_the_main_window_s_and_starts_in_the_last_folder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string dir = folder.path().toStdString();
+    files.put(dir + "/demo.apl", "D10 C 5 5 0 F\r\n");
+    QSettings().setValue("file_dialog/folder", folder.path());
+    window.choose_file = real_choose_file;
+    QString title, directory;
+    QStringList filters;
+    bool owned = false;
+    run([&] {
+        when_modal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            directory = dialog->directory().absolutePath();
+            owned = dialog->parentWidget() == window.frame();
+            dialog->selectFile("demo");  // typed without its extension, and no such file
+            static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+        });
+        window.action(shell::id_aperture)->trigger();
+        window.frame()->close();
+    });
+    EXPECT_EQ(title, "Open aperture list");
+    EXPECT_EQ(filters, (QStringList{"*.apl", "All files (*)"}));
+    EXPECT_EQ(directory, folder.path());
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(window.status_line(310)->text().toStdString(), "1 Apertures read in." + std::string(21, ' '));
+    EXPECT_EQ(QSettings().value("file_dialog/folder").toString(), folder.path());
+}
+
+TEST_F(qt_window_test, message_and_about_boxes_are_owned_by_the_main_window)
+{
+    window.show_message = real_message_box;
+    window.show_about_box = real_about_box;
+    std::vector<std::string> seen;
+    int about_width = 0, about_needs = 0, title_needs = 0;
+    run([&] {
+        when_modal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString() +
+                           (box->parentWidget() == window.frame() ? " (owned)" : "") +
+                           (box->icon() == QMessageBox::NoIcon ? "" : " (icon)"));
+            box->accept();
+        });
+        window.action(shell::id_plot)->trigger();
+        when_modal([&](QWidget* about) {
+            for (auto* label : about->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    seen.push_back(label->text().toStdString());
+            seen.push_back(about->windowTitle().toStdString() + (about->parentWidget() == window.frame() ? " (owned)" : ""));
+            about_width = about->width();
+            about_needs = about->minimumSizeHint().width();
+            title_needs = about->fontMetrics().horizontalAdvance(about->windowTitle());
+            about->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.action(shell::id_help_about)->trigger();
+        window.frame()->close();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"Help: You must load Apertures first! (owned)",
+                                              "Gerber file Kavrolex program", "Version 9.8.7",
+                                              "About Kavrolex (owned)"}));
+    EXPECT_GE(about_width, about_needs);
+    EXPECT_GT(about_width, title_needs + 100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion("9.8.7");
+    // The dialogs' remembered folder is kept apart from the user's own.
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QApplication::setOrganizationName("kavrolex-tests");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

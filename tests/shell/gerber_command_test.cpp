@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "device/bands.h"
@@ -150,6 +152,49 @@ TEST_F(gerber_command_test, a_plot_chosen_during_the_wait_runs_inside_it)
     EXPECT_LT(wait, plot);
     EXPECT_LT(done, listing) << "the listing follows the nested plot";
     EXPECT_NE(p.files.get("picture.dat"), nullptr);
+}
+
+// The status bar: what each load added, where the picture went and how large
+// it is, and the window held for as long as a plot runs, however it ends.
+TEST_F(gerber_command_test, the_status_bar_sums_up_each_load_and_plot)
+{
+    load("D10*\r\nX10Y10D03*\r\n");
+    EXPECT_EQ(win.status_bar.back(), "Gerber file plot.top: 1 flashes, 0 draws");
+    p.files.put("boards/second.top", "D11*\r\nX20Y20D03*\r\nX20Y900D01*\r\nX30Y30D03*\r\n");
+    win.choose(shell::id_gerber, "boards/second.top");
+    EXPECT_EQ(win.status_bar.back(), "Gerber file second.top: 2 flashes, 1 draws (3 flashes, 1 draws loaded in all)");
+
+    win.status_bar.clear();
+    win.choose(shell::id_plot);
+    const std::string picture = *p.files.get("picture.dat");
+    const auto first_line = picture.find("\r\n") + 2;
+    const auto lines = std::count(picture.begin(), picture.end(), '\n') - 1;
+    const auto dots = picture.find("\r\n", first_line) - first_line;
+    ASSERT_EQ(win.status_bar.size(), 2u);
+    EXPECT_EQ(win.status_bar[0], "Plotting...");
+    EXPECT_EQ(win.status_bar[1], "Picture written to picture.dat: " + std::to_string(lines) + " lines of " +
+                                     std::to_string(dots) + " dots");
+    EXPECT_EQ(win.plot_log, (std::vector<bool>{true, false}));
+
+    p.files.deny("picture.dat");
+    EXPECT_EQ(win.choose(shell::id_plot), command_result::file_failed);
+    EXPECT_EQ(win.status_bar.back(), "Failed: " + win.messages.back().substr(std::string("Kavrolex: ").size()));
+    EXPECT_EQ(win.plot_log, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(gerber_command_test, refusals_and_cancels_are_said_in_the_status_bar)
+{
+    win.choose(shell::id_plot);
+    EXPECT_EQ(win.status_bar.back(), "Plot refused: You must load Gerber data first!");
+    win.choose(shell::id_gerber);
+    EXPECT_EQ(win.status_bar.back(), "Gerber file: none chosen");
+    win.choose(shell::id_aperture);
+    EXPECT_EQ(win.status_bar.back(), "Aperture list: none chosen");
+    win.click(shell::id_negative);
+    EXPECT_EQ(win.status_bar.back(), "Negative on: the next plot is a negative image");
+    win.click(shell::id_mirror);
+    EXPECT_EQ(win.status_bar.back(), "Mirror on: X is reversed at the next Gerber load");
+    EXPECT_TRUE(win.plot_log.empty());
 }
 
 // The preview right of the status lines: an outline after the load, the

@@ -46,7 +46,7 @@ TEST_F(import_command_test, an_import_gives_back_the_earlier_job_and_loads_its_o
     shell::plot_options.mirror = false;
 
     EXPECT_EQ(win.choose(shell::id_import, "board.gbr"), command_result::done);
-    EXPECT_EQ(win.dialog_patterns.back(), "*.gbr");
+    EXPECT_EQ(win.dialog_patterns.back(), "Import RS-274X file: *.gbr");
     EXPECT_EQ(apertures::aperture_table[12], nullptr) << "the earlier list is given back";
     EXPECT_EQ(apertures::aperture_table[13], nullptr);
     ASSERT_NE(apertures::aperture_table[10], nullptr);

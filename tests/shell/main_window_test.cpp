@@ -118,11 +118,11 @@ TEST_F(shell_test, plot_says_what_is_missing)
 TEST_F(shell_test, cancel_in_a_file_dialog_changes_nothing)
 {
     EXPECT_EQ(win.choose(shell::id_aperture), command_result::done);
-    EXPECT_EQ(win.dialog_patterns, std::vector<std::string>{"*.apl"});
+    EXPECT_EQ(win.dialog_patterns, std::vector<std::string>{"Open aperture list: *.apl"});
     EXPECT_FALSE(shell::apertures_loaded);
     shell::apertures_loaded = true;
     EXPECT_EQ(win.choose(shell::id_gerber), command_result::done);
-    EXPECT_EQ(win.dialog_patterns.back(), "*.top");
+    EXPECT_EQ(win.dialog_patterns.back(), "Open Gerber file: *.top");
     EXPECT_FALSE(shell::gerber_loaded);
     EXPECT_TRUE(win.status_log.empty());
     EXPECT_TRUE(win.messages.empty());

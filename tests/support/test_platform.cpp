@@ -24,9 +24,9 @@ void test_window::set_text(int id, std::string_view text)
     status_log.push_back(std::to_string(id) + ": " + std::string(text));
 }
 
-std::optional<std::string> test_window::open_file_dialog(std::string_view pattern)
+std::optional<std::string> test_window::open_file_dialog(std::string_view title, std::string_view pattern)
 {
-    dialog_patterns.emplace_back(pattern);
+    dialog_patterns.push_back(std::string(title) + ": " + std::string(pattern));
     if (dialog_answers.empty())
         return std::nullopt;
     auto answer = dialog_answers.front();

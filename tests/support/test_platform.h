@@ -24,11 +24,13 @@ public:
     void run_event_loop() override {}
     bool is_checked(int id) override { return checked[id]; }
     void set_text(int id, std::string_view text) override;
-    std::optional<std::string> open_file_dialog(std::string_view pattern) override;
+    std::optional<std::string> open_file_dialog(std::string_view title, std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override { ++repaints; }
     void show_about() override { ++about_boxes; }
     void progress(int done, int total) override { progress_log.emplace_back(done, total); }
+    void plot_running(bool running) override { plot_log.push_back(running); }
+    void show_status(std::string_view text) override { status_bar.emplace_back(text); }
     std::optional<std::string> read_console_line() override;
 
     // The operator clicks a check box: it toggles, then notifies.
@@ -43,13 +45,15 @@ public:
     std::map<int, std::string> texts;
     std::vector<std::string> status_log;          // "ID: TEXT" per set_text
     std::vector<std::string> messages;            // "CAPTION: TEXT" per message box
-    std::vector<std::string> dialog_patterns;
+    std::vector<std::string> dialog_patterns;  // "TITLE: PATTERN" per dialog
     std::deque<std::optional<std::string>> dialog_answers;
     // Run inside the next console wait, as (command, file) pairs.
     std::deque<std::pair<int, std::optional<std::string>>> during_wait;
     int repaints = 0;
     int about_boxes = 0;
     std::vector<std::pair<int, int>> progress_log;
+    std::vector<bool> plot_log;          // plot_running calls in order
+    std::vector<std::string> status_bar;  // show_status texts in order
     int console_waits = 0;
 };
 
