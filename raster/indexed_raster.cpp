@@ -1,8 +1,8 @@
 #include "raster/indexed_raster.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "platform/processors.h"
 #include "raster/picture.h"
 
 namespace raster {
@@ -14,12 +14,16 @@ namespace {
 // The bands in hand, one bit a dot, take at most this.
 constexpr std::size_t in_hand_bytes = 4u << 20;
 
-unsigned thread_count()
+// One raster thread a processor the process may use, up to four: the plot
+// loop writes the picture's text alone, so more only wait on it (twelve cost
+// a third more processor time than one, and many switches). No more than
+// there are bands.
+unsigned thread_count(const band_frame& frame)
 {
     if (raster_threads)
         return raster_threads;
-    // The sinks and the plot loop have threads of their own.
-    return std::clamp(std::thread::hardware_concurrency(), 4u, 15u) - 3;
+    const auto bands = static_cast<unsigned>(std::max(frame.bands, 1));
+    return std::clamp(std::min(platform::usable_processors(), bands), 1u, 4u);
 }
 
 // Three times as many bands in hand as there are threads, within the
@@ -28,14 +32,14 @@ std::size_t bands_in_hand(const band_frame& frame)
 {
     const std::size_t band_bytes = static_cast<std::size_t>(frame.mils_per_band) *
                                    ((static_cast<std::size_t>(frame.line_length) + 63) / 64 * 8);
-    return std::clamp<std::size_t>(in_hand_bytes / band_bytes, 2, 3 * thread_count());
+    return std::clamp<std::size_t>(in_hand_bytes / band_bytes, 2, 3 * thread_count(frame));
 }
 
 }  // namespace
 
 // The threads are made first: they sort the lists before their first band.
 indexed_raster::indexed_raster(const band_frame& frame, bool negative)
-    : pool_(static_cast<unsigned>(std::min<std::size_t>(thread_count(), bands_in_hand(frame)))),
+    : pool_(static_cast<unsigned>(std::min<std::size_t>(thread_count(frame), bands_in_hand(frame)))),
       job_(gather_plot_job(frame, negative, pool_)),
       draws_(std::make_unique_for_overwrite<draw_item[]>(job_.features.draws.first.back())),
       hand_over_(job_.features, frame.bands),
