@@ -30,6 +30,8 @@ void stdio_console::end_line()
     flush_when_full();
 }
 
+void stdio_console::write_lines(std::string_view lines) { write_text(lines); }
+
 void stdio_console::flush_when_full()
 {
     if (out_.size() >= flush_size)

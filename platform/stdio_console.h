@@ -18,6 +18,7 @@ public:
     void write_text(std::string_view text) override;
     void write_int(std::int64_t value, int width) override;
     void end_line() override;
+    void write_lines(std::string_view lines) override;
     std::optional<std::string> read_line() override;
     void flush();
 

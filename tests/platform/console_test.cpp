@@ -25,6 +25,28 @@ TEST(console, numbers_are_right_aligned_and_take_the_room_they_need)
     EXPECT_EQ(c.text(), "     750-42123456789 -7");
 }
 
+// A console that has only lines and texts: handed whole lines, it is told
+// them one by one.
+TEST(console, whole_lines_reach_a_console_as_lines)
+{
+    class logged final : public platform::console {
+    public:
+        void write_text(std::string_view text) override { log += "[" + std::string(text) + "]"; }
+        void write_int(std::int64_t, int) override {}
+        void end_line() override { log += "/"; }
+        std::optional<std::string> read_line() override { return std::nullopt; }
+        std::string log;
+    } c;
+    c.write_lines("Flash 1\n\nDraw 2\n");
+    EXPECT_EQ(c.log, "[Flash 1]/[]/[Draw 2]/");
+    c.write_lines("");
+    EXPECT_EQ(c.log, "[Flash 1]/[]/[Draw 2]/");
+    platform::memory_console m;
+    m.write_text("so far ");
+    m.write_lines("Flash 1\nDraw 2\n");
+    EXPECT_EQ(m.text(), "so far Flash 1\nDraw 2\n");
+}
+
 TEST(console, control_bytes_are_shown_in_caret_notation)
 {
     EXPECT_EQ(platform::caret_notation('\r'), "^M");

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,33 @@ TEST_F(gerber_command_test, a_load_shows_its_summary_plans_the_bands_and_lists_t
     EXPECT_TRUE(text.ends_with(tail)) << text;
     EXPECT_NE(text.find(" Gerber numeric format, X 23    Y 23\n Plot line length is 1310\n"), std::string::npos);
     EXPECT_EQ(win.repaints, 2) << "one after the aperture list, one after the Gerber file";
+}
+
+// Several blocks of listing, against each line formatted on its own.
+TEST_F(gerber_command_test, a_long_listing_holds_every_line_across_its_blocks)
+{
+    std::mt19937 rng(20);
+    auto coordinate = [&] { return std::uniform_int_distribution<int>(-32768, 32767)(rng); };
+    std::string plot = "D11*\r\n", expected;
+    char line[80];
+    for (int i = 0; i < 12000; ++i) {
+        const int x = coordinate(), y = coordinate();
+        plot += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D03*\r\n";
+        std::snprintf(line, sizeof line, "Flash %7d%7d%5d\n", x, y, 11);
+        expected += line;
+    }
+    std::string draws;
+    for (int i = 0, x0 = 0, y0 = 0; i < 4000; ++i) {
+        const int x = coordinate(), y = coordinate();
+        plot += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D01*\r\n";
+        std::snprintf(line, sizeof line, "Draw%7d%7d%7d%7d%5d\n", x0, y0, x, y, 11);
+        draws += line;
+        x0 = x;
+        y0 = y;
+    }
+    p.console.add_input("ok");
+    load(plot);
+    EXPECT_TRUE(take_transcript().ends_with("waiting for you to read this.\n" + expected + draws));
 }
 
 TEST_F(gerber_command_test, mirror_reverses_x_about_the_extents)
