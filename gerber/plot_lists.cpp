@@ -1,5 +1,8 @@
 #include "gerber/plot_lists.h"
 
+#include <algorithm>
+#include <new>
+
 #include "device/card.h"
 #include "platform/transcript.h"
 
@@ -24,16 +27,64 @@ void append(plot_list<Rec>& list, Rec* record)
     list.tail = record;
 }
 
+// Records are taken from blocks of the heap, each twice as large as the one
+// before up to a limit: an allocation a record cost the reader as much as
+// its line did, and the lists are walked in the order they were made. A
+// block that cannot be had fails its record as the record's own allocation
+// would.
 template <class Rec>
-void release(plot_list<Rec>& list)
-{
-    for (Rec* record = list.head; record;) {
-        Rec* next = record->next;
-        platform::destroy(platform::heap(), record);
-        record = next;
+class record_blocks {
+public:
+    Rec* take()
+    {
+        if (left_ == 0 && !grow())
+            return nullptr;
+        --left_;
+        return new (next_++) Rec{};
     }
-    list = {};
-}
+
+    // Every block back to the heap; records are plain data.
+    void release()
+    {
+        while (blocks_) {
+            block* b = blocks_;
+            blocks_ = b->next;
+            platform::heap().release(b, b->bytes);
+        }
+        next_ = nullptr;
+        left_ = 0;
+        records_next_ = first_records;
+    }
+
+private:
+    static constexpr std::size_t first_records = 64, most_records = 1 << 16;
+    struct alignas(Rec) block {
+        block* next;
+        std::size_t bytes;
+    };
+
+    bool grow()
+    {
+        const std::size_t bytes = sizeof(block) + records_next_ * sizeof(Rec);
+        auto* b = static_cast<block*>(platform::heap().allocate(bytes));
+        if (!b)
+            return false;
+        *b = block{blocks_, bytes};
+        blocks_ = b;
+        next_ = reinterpret_cast<Rec*>(b + 1);
+        left_ = records_next_;
+        records_next_ = std::min(2 * records_next_, most_records);
+        return true;
+    }
+
+    block* blocks_ = nullptr;
+    Rec* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t records_next_ = first_records;
+};
+
+record_blocks<flash_rec> flash_blocks;
+record_blocks<draw_rec> draw_blocks;
 
 void grow_min(std::int32_t& bound, std::int32_t value)
 {
@@ -56,7 +107,7 @@ void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code)
         line("Undefined or Bad aperture # ", d_code, " in create_flash.");
         return;
     }
-    if (auto* flash = platform::create<flash_rec>(platform::heap())) {
+    if (auto* flash = flash_blocks.take()) {
         *flash = flash_rec{x, y, nullptr, aperture};
         append(flash_list, flash);
         std::int32_t h = aperture->half_size;
@@ -78,7 +129,7 @@ void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
         line(" Unassigned or Bad aperture # ", d_code, " in create_draw.");
         return;
     }
-    if (auto* draw = platform::create<draw_rec>(platform::heap())) {
+    if (auto* draw = draw_blocks.take()) {
         *draw = draw_rec{aperture->size1, x1, x2, y1, y2, aperture, nullptr};
         append(draw_list, draw);
         std::int32_t h = aperture->half_size;
@@ -106,8 +157,10 @@ void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
 
 void reset_plot_lists()
 {
-    release(flash_list);
-    release(draw_list);
+    flash_blocks.release();
+    draw_blocks.release();
+    flash_list = {};
+    draw_list = {};
     plot_extents = empty_box;
     plot_counters = {};
 }

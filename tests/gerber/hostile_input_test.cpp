@@ -19,9 +19,22 @@ protected:
         kavrolex_test::SetUp();
         apertures::define_aperture(apertures::shape_round, 10, 5, 5, 0);
         take_transcript();
+        aperture_bytes = p.heap.in_use();
     }
-    // The heap holds the aperture and its bitmap, and one block per record.
-    std::size_t records_held() const { return p.heap.blocks() - 2; }
+    // Besides the aperture and its bitmap, the heap holds the records' blocks
+    // and nothing else: each block at most twice the records before it.
+    void expect_only_records_held() const
+    {
+        const gerber::counters& c = gerber::plot_counters;
+        const std::size_t draws = static_cast<std::size_t>(c.point_draws + c.vertical_draws + c.horizontal_draws +
+                                                           c.diagonal_draws);
+        const std::size_t records = static_cast<std::size_t>(c.flashes) * sizeof(gerber::flash_rec) +
+                                    draws * sizeof(gerber::draw_rec);
+        const std::size_t held = p.heap.in_use() - aperture_bytes;
+        EXPECT_GE(held, records);
+        EXPECT_LE(held, 2 * records + 2 * 4096);
+    }
+    std::size_t aperture_bytes = 0;
 };
 
 TEST_F(hostile_gerber, two_million_lines_read_in_one_pass)
@@ -31,7 +44,7 @@ TEST_F(hostile_gerber, two_million_lines_read_in_one_pass)
         file += i % 100 ? "M02*\n" : "X" + std::to_string(i % 5000) + "Y" + std::to_string(i % 3000) + "D03*\n";
     EXPECT_EQ(load_gerber(file), 2000000);
     EXPECT_EQ(gerber::plot_counters.flashes, 19999);  // every hundredth line
-    EXPECT_EQ(records_held(), 19999u);
+    expect_only_records_held();
 }
 
 TEST_F(hostile_gerber, a_line_of_ten_megabytes_is_one_line)
@@ -57,11 +70,7 @@ TEST_F(hostile_gerber, binary_noise_reads_to_the_end)
     const std::int32_t lines = load_gerber(noise);
     EXPECT_GT(static_cast<std::size_t>(lines), line_ends / 2);  // CR LF pairs count once
     EXPECT_LE(static_cast<std::size_t>(lines), line_ends + 1);
-    EXPECT_EQ(records_held(), static_cast<std::size_t>(gerber::plot_counters.flashes) +
-                                  static_cast<std::size_t>(gerber::plot_counters.point_draws +
-                                                           gerber::plot_counters.vertical_draws +
-                                                           gerber::plot_counters.horizontal_draws +
-                                                           gerber::plot_counters.diagonal_draws));
+    expect_only_records_held();
 }
 
 }  // namespace
