@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/transcript.h"
 
 namespace apertures {
 
@@ -48,11 +49,27 @@ public:
     // returned that line end, only its LF (after a CR) is left to pass.
     void skip_line();
 
+    // The rest of the current line, from the next byte to the byte that
+    // ends it: a line end, a 26, or the end of the file (end_byte 26 too).
+    struct line_view {
+        const std::uint8_t* first;
+        const std::uint8_t* end;
+        std::uint8_t end_byte;
+    };
+    // The rest of the current line whole in the buffer, which is topped up
+    // when it ends inside the line; false when the line is longer than the
+    // buffer holds.
+    bool whole_line(line_view& view);
+    // Moves past a line whole_line gave, and past its line end.
+    void pass_line(const line_view& view);
+
     // A read error of the file system; the file then reads as ended.
     const platform::file_error& error() const { return error_; }
 
 private:
     bool fill();
+    // The unread bytes moved to the front, and more read after them.
+    void top_up();
 
     platform::input_file& file_;
     std::vector<std::uint8_t> buffer_;
@@ -63,10 +80,59 @@ private:
     platform::file_error error_;
 };
 
+// A line whole_line gave, read as text_reader reads it, through a pointer.
+// Nothing here reads past the line's end: at it, read_char returns the end
+// byte without moving.
+class line_cursor {
+public:
+    explicit line_cursor(const text_reader::line_view& view) : at_(view.first), end_(view.end), end_byte_(view.end_byte) {}
+    std::uint8_t read_char() { return at_ == end_ ? end_byte_ : *at_++; }
+    bool at_line_end() const { return at_ == end_; }
+    std::uint8_t peek() const { return at_ == end_ ? end_byte_ : *at_; }
+
+private:
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
+    std::uint8_t end_byte_;
+};
+
 // Skips blanks up to the end of the line, then reads one decimal number with
 // an optional sign directly before its first digit. ch is left holding the
 // last byte read: the one after the number, which is consumed unless it ends
-// the line. 0 when the line ends before a number starts.
-std::int32_t getnum(text_reader& file, std::uint8_t& ch);
+// the line. 0 when the line ends before a number starts. Reader is a
+// text_reader or a line_cursor; always inlined, so that a cursor's place
+// stays in a register rather than going through memory at every byte.
+template <class Reader>
+[[gnu::always_inline]] inline std::int32_t getnum(Reader& file, std::uint8_t& ch)
+{
+    for (;;) {
+        if (file.at_line_end()) {
+            ch = file.peek();
+            return 0;
+        }
+        ch = file.read_char();
+        if (ch > 32)
+            break;
+    }
+    bool negative = false;
+    if ((ch == '-' || ch == '+') && is_digit(file.peek())) {
+        negative = ch == '-';
+        ch = file.read_char();
+    }
+    if (!is_digit(ch))
+        platform::line("error in getnum, char =\"", platform::shown_byte{ch}, "\"");
+    std::uint32_t value = 0;  // wraps at 32 bits
+    for (;;) {
+        value = value * 10 + static_cast<std::uint32_t>(ch - 48);
+        if (file.at_line_end())
+            break;
+        ch = file.read_char();
+        if (!is_digit(ch))
+            break;
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
 
 }  // namespace apertures

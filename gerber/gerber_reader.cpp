@@ -8,6 +8,7 @@
 namespace gerber {
 
 using apertures::getnum;
+using apertures::line_cursor;
 using apertures::text_reader;
 using platform::line;
 using platform::shown_byte;
@@ -36,7 +37,8 @@ std::int32_t scaled(std::int32_t value, std::int16_t digits_right)
 
 bool is(std::uint8_t ch, char upper) { return ch == upper || ch == upper + ('a' - 'A'); }
 
-void setup_line(text_reader& file, reader_state& s)
+template <class Reader>
+[[gnu::always_inline]] inline void setup_line(Reader& file, reader_state& s)
 {
     while (!file.at_line_end()) {
         std::uint8_t ch = file.read_char();
@@ -80,14 +82,16 @@ void act_on_dcode(reader_state& s, std::int16_t n)
     }
 }
 
-void dcode_line(text_reader& file, reader_state& s)
+template <class Reader>
+[[gnu::always_inline]] inline void dcode_line(Reader& file, reader_state& s)
 {
     std::uint8_t ch = 0;
     act_on_dcode(s, static_cast<std::int16_t>(getnum(file, ch)));
 }
 
 // A coordinate value, or nothing when its scaled value does not fit in 16 bits.
-std::optional<std::int16_t> coordinate(text_reader& file, reader_state& s, std::int16_t digits_right,
+template <class Reader>
+[[gnu::always_inline]] inline std::optional<std::int16_t> coordinate(Reader& file, reader_state& s, std::int16_t digits_right,
                                        std::uint8_t& ch)
 {
     std::int32_t v = scaled(getnum(file, ch), digits_right);
@@ -99,7 +103,8 @@ std::optional<std::int16_t> coordinate(text_reader& file, reader_state& s, std::
 }
 
 // The D-code after the first coordinate of a line: a pen change there is reported.
-void first_dcode(text_reader& file, reader_state& s, std::uint8_t& ch)
+template <class Reader>
+[[gnu::always_inline]] inline void first_dcode(Reader& file, reader_state& s, std::uint8_t& ch)
 {
     auto n = static_cast<std::int16_t>(getnum(file, ch));
     if (n >= 4)
@@ -108,7 +113,8 @@ void first_dcode(text_reader& file, reader_state& s, std::uint8_t& ch)
         act_on_dcode(s, n);
 }
 
-void x_line(text_reader& file, reader_state& s)
+template <class Reader>
+[[gnu::always_inline]] inline void x_line(Reader& file, reader_state& s)
 {
     std::uint8_t ch = 0;
     const std::int16_t old_x = s.cur_x;
@@ -134,7 +140,8 @@ void x_line(text_reader& file, reader_state& s)
         act_on_dcode(s, static_cast<std::int16_t>(getnum(file, ch)));
 }
 
-void y_line(text_reader& file, reader_state& s)
+template <class Reader>
+[[gnu::always_inline]] inline void y_line(Reader& file, reader_state& s)
 {
     std::uint8_t ch = 0;
     auto y = coordinate(file, s, s.y_fmt_rt, ch);
@@ -145,27 +152,45 @@ void y_line(text_reader& file, reader_state& s)
         first_dcode(file, s, ch);
 }
 
+// What the line whose first byte is `ch` says; the rest of it from `file`.
+template <class Reader>
+[[gnu::always_inline]] inline void act_on_line(Reader& file, reader_state& s, std::uint8_t ch)
+{
+    if (ch == '*' || ch == '%')
+        setup_line(file, s);
+    else if (is(ch, 'S'))
+        line(" Don't know what to do with S");
+    else if (is(ch, 'G'))
+        line(" Don't know what to do with G");
+    else if (is(ch, 'D'))
+        dcode_line(file, s);
+    else if (is(ch, 'X'))
+        x_line(file, s);
+    else if (is(ch, 'Y'))
+        y_line(file, s);
+}
+
 }  // namespace
 
-std::int32_t read_gerber_file(text_reader& file)
+std::int32_t read_gerber_file(text_reader& file) { return read_gerber_file(file, reader_path::whole_lines); }
+
+// A line that lies whole in the reader's buffer is read through a pointer;
+// only one longer than the buffer is read byte by byte from the reader.
+std::int32_t read_gerber_file(text_reader& file, reader_path path)
 {
     reader_state s;
+    text_reader::line_view view{};
     while (!file.at_end()) {
-        std::uint8_t ch = file.read_char();
-        if (ch == '*' || ch == '%')
-            setup_line(file, s);
-        else if (is(ch, 'S'))
-            line(" Don't know what to do with S");
-        else if (is(ch, 'G'))
-            line(" Don't know what to do with G");
-        else if (is(ch, 'D'))
-            dcode_line(file, s);
-        else if (is(ch, 'X'))
-            x_line(file, s);
-        else if (is(ch, 'Y'))
-            y_line(file, s);
+        if (path == reader_path::whole_lines && file.whole_line(view)) {
+            line_cursor rest(view);
+            if (!rest.at_line_end())
+                act_on_line(rest, s, rest.read_char());
+            file.pass_line(view);
+        } else {
+            act_on_line(file, s, file.read_char());
+            file.skip_line();
+        }
         ++s.line;
-        file.skip_line();
     }
     line(" Gerber numeric format, X ", s.x_fmt, "    Y ", s.y_fmt);
     return s.line - 1;

@@ -12,4 +12,10 @@ namespace gerber {
 // is read; returns the number of lines read.
 std::int32_t read_gerber_file(apertures::text_reader& file);
 
+// How the lines are taken from the reader: whole, through a pointer, when
+// they lie in its buffer (what read_gerber_file does), or byte by byte, kept
+// as the reference the other is checked against.
+enum class reader_path { whole_lines, bytes };
+std::int32_t read_gerber_file(apertures::text_reader& file, reader_path path);
+
 }  // namespace gerber
