@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "apertures/aperture_list.h"
@@ -32,7 +33,11 @@ double seconds_of(F f)
 void read_or_end(const std::string& path, std::int32_t (*read)(apertures::text_reader&))
 {
     std::int32_t count = 0;
-    if (platform::file_error error = shell::read_text_file(path, read, count)) {
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
+    if (file)
+        error = shell::read_text(*file, read, count);
+    if (error) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.text.c_str());
         std::exit(1);
     }
