@@ -77,7 +77,8 @@ install: build
 package: build
 	@scripts/install-deps.sh --package
 	cd $(BUILD) && cpack -G DEB
-	@echo "Package written: $$(ls $(BUILD)/kavrolex_*.deb)"
+	@deb=$$(ls $(BUILD)/kavrolex_*.deb) && echo "Package written: $$deb" && \
+	  echo "Depends: $$(dpkg-deb -f $$deb Depends)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(THREAD_BUILD)
