@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     }
 
     std::string text;
-    platform::file_error error = platform::read_whole_file(platform::disk_files(), input, text);
+    platform::file_error error = platform::read_whole_file(platform::disk_files(), input, text, importer::limits::input);
     if (error)
         return fail(describe(error));
 

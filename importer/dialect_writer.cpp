@@ -85,11 +85,24 @@ std::vector<int> merge_to_fit(board& b, std::size_t room)
 
 std::string number(int v) { return std::to_string(v); }
 
+constexpr int reach = static_cast<int>(limits::reach);
+
+// The reader checks every place and size as it reads; these are the last
+// guard that nothing the plotter would read as another number is written.
 void check(int v)
 {
-    if (v < -32767 || v > 32767)
+    if (v < -reach || v > reach)
         throw import_error(0, "the board reaches " + std::to_string(v) +
                                   " mils from the origin; the plot dialect holds at most 32767");
+}
+
+void check(const dialect_aperture& a)
+{
+    for (int size : {a.size1, a.size2})
+        if (size < 1 || size > reach)
+            throw import_error(0, "an aperture of " + std::to_string(size) + " mils; the plot dialect holds 1 to 32767");
+    if (a.size3 < 0 || a.size3 > reach)
+        throw import_error(0, "a hole of " + std::to_string(a.size3) + " mils; the plot dialect holds 0 to 32767");
 }
 
 }  // namespace
@@ -117,6 +130,7 @@ conversion write_dialect(board b)
         const int d = first_code + static_cast<int>(code.size());
         code[static_cast<int>(i)] = d;
         const dialect_aperture& a = b.apertures[i];
+        check(a);
         out.apertures += "D" + number(d) + " " + a.shape + " " + number(a.size1) + " " + number(a.size2) + " " +
                          number(a.size3) + " " + (flashed[i] && drawn[i] ? "B" : flashed[i] ? "F" : "D") + "\r\n";
     }

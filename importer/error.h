@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace importer {
 
@@ -10,5 +11,12 @@ struct import_error : std::runtime_error {
     import_error(int line, const std::string& what) : std::runtime_error(what), line(line) {}
     int line;  // 0 when the fault belongs to the whole board
 };
+
+// Text of the file quoted in a fault: at most its first 60 bytes, control
+// bytes in caret notation, so that a hostile block neither floods the
+// terminal nor reaches it raw.
+std::string shown(std::string_view text);
+// A number of the file as a fault tells it: 3, 0.5, 1e+09.
+std::string shown(double v);
 
 }  // namespace importer

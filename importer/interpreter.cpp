@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <optional>
-#include <set>
 #include <variant>
+
+#include "importer/feature_map.h"
 
 #include "importer/parser.h"
 #include "importer/shapes.h"
@@ -17,12 +19,15 @@ namespace {
 
 constexpr double chord_tolerance = 0.5;  // mils an arc's chords may stray from it
 
-// What a D-code of the file stands for.
+// What a D-code of the file stands for. Its exact dots are made only when a
+// clear object or an exact flash needs them, so that apertures defined and
+// never used cost nothing.
 struct aperture {
-    std::optional<int> dialect;  // index into board::apertures
-    span_set shape;              // the exact dots, for shapes the dialect cannot stamp
+    std::optional<int> dialect;  // index into board::apertures; for an exact macro made with its dots
     double width = 0;            // mils, for strokes
-    bool exact = false;          // flashes are filled from `shape`
+    bool exact = false;          // flashes are filled from its dots
+    std::function<span_set(dot_budget&)> make;
+    std::optional<span_set> shape;
 };
 
 // One object, kept apart while a step and repeat block collects them.
@@ -48,11 +53,45 @@ public:
             std::visit([this](const auto& what) { apply(what); }, c.what);
         }
         flush_step_and_repeat();
+        if (board_.flashes.empty() && board_.draws.empty() && board_.fills.empty())
+            throw import_error(0, "the file draws nothing");
         return std::move(board_);
     }
 
 private:
     [[noreturn]] void fail(const std::string& what) const { throw import_error(line_, what); }
+
+    // A place or size in mils, checked against the dialect's reach before
+    // it becomes a whole number.
+    double within(double v, const std::string& what, double reach = limits::reach) const
+    {
+        if (!(std::abs(v) <= reach))
+            fail(what + " lies beyond the " + std::to_string(static_cast<int>(reach)) +
+                 " mils the plot dialect holds");
+        return v;
+    }
+    int whole(double v, const std::string& what) const { return static_cast<int>(std::lround(within(v, what))); }
+    point within(point q, const std::string& what) const { return {within(q.x, what), within(q.y, what)}; }
+
+    // Work for dots taken; a board that needs more than there is fails here.
+    void spend(long work)
+    {
+        if (!budget_.spend(work))
+            fail("the board's fills and exact shapes need more than " + std::to_string(limits::dot_work) +
+                 " lines of dots");
+    }
+    void spend_on(const span_set& dots) { spend(static_cast<long>(dots.lines().size())); }
+
+    // The aperture's exact dots, made at the first need.
+    const span_set& shape_of(aperture& a)
+    {
+        if (!a.shape) {
+            a.shape = a.make(budget_);
+            spend(0);
+            spend_on(*a.shape);
+        }
+        return *a.shape;
+    }
 
     void apply(const command::format& f) { incremental_ = f.incremental; }
     void apply(const command::units& u) { to_mils_ = u.millimetres ? 1000.0 / 25.4 : 1000.0; }
@@ -87,10 +126,12 @@ private:
             return;
         point target = current_;
         if (op.x)
-            target.x = (incremental_ ? current_.x : 0) + *op.x * to_mils_;
+            target.x = within((incremental_ ? current_.x : 0) + *op.x * to_mils_, "the coordinate X");
         if (op.y)
-            target.y = (incremental_ ? current_.y : 0) + *op.y * to_mils_;
-        operate(target, op.i.value_or(0) * to_mils_, op.j.value_or(0) * to_mils_);
+            target.y = within((incremental_ ? current_.y : 0) + *op.y * to_mils_, "the coordinate Y");
+        // An arc's centre may lie off the plot, by no more than the plot is wide.
+        operate(target, within(op.i.value_or(0) * to_mils_, "the arc offset I", 2 * limits::reach),
+                within(op.j.value_or(0) * to_mils_, "the arc offset J", 2 * limits::reach));
     }
 
     void apply(const command::define_aperture& def)
@@ -98,44 +139,64 @@ private:
         const int d = def.d_code;
         const std::string& name = def.name;
         const std::vector<double>& p = def.parameters;
-        auto at = [&](std::size_t k) { return k < p.size() ? p[k] * to_mils_ : 0.0; };
+        if (!apertures_.count(d) && apertures_.size() >= limits::apertures)
+            fail("more than " + std::to_string(limits::apertures) + " apertures defined");
+        const std::string called = "aperture D" + std::to_string(d);
+        auto at = [&](std::size_t k) { return k < p.size() ? within(p[k] * to_mils_, called + "'s size") : 0.0; };
         aperture a;
         if (name == "C") {
-            a.dialect = dialect(dialect_aperture{'C', mils(at(0)), mils(at(0)), hole(at(1))});
-            a.width = at(0);
-            a.shape = span_set::circle({0, 0}, at(0));
+            const double diameter = at(0);
+            a.dialect = dialect(dialect_aperture{'C', mils(diameter), mils(diameter), hole(at(1))});
+            a.width = diameter;
+            a.make = [diameter](dot_budget&) { return span_set::circle({0, 0}, diameter); };
         } else if (name == "R" || name == "O") {
             if (p.size() > 2)
                 ++board_.notes[note::hole_left_out];
-            a.dialect = dialect(dialect_aperture{name[0], mils(at(0)), mils(at(1)), 0});
-            a.width = std::min(at(0), at(1));
-            a.shape = name == "R" ? span_set::polygon(rectangle(0, 0, at(0), at(1), 0)) : oval(at(0), at(1));
+            const double w = at(0), h = at(1);
+            a.dialect = dialect(dialect_aperture{name[0], mils(w), mils(h), 0});
+            a.width = std::min(w, h);
+            if (name == "R")
+                a.make = [w, h](dot_budget&) { return span_set::polygon(rectangle(0, 0, w, h, 0)); };
+            else
+                a.make = [w, h](dot_budget&) { return oval(w, h); };
         } else if (name == "P") {
             ++board_.notes[note::polygon_made_round];
-            a.dialect = dialect(dialect_aperture{'C', mils(at(0)), mils(at(0)), 0});
-            a.width = at(0);
-            a.shape = span_set::polygon(regular_polygon(0, 0, at(0), static_cast<int>(p.size() > 1 ? p[1] : 3),
-                                                        p.size() > 2 ? p[2] : 0));
+            const double diameter = at(0), turn = p.size() > 2 ? p[2] : 0;
+            const double corners = p.size() > 1 ? p[1] : 3;
+            if (corners != std::floor(corners) || corners < 3 || corners > 12)
+                fail(called + " is a polygon of " + shown(corners) + " corners; it has 3 to 12");
+            a.dialect = dialect(dialect_aperture{'C', mils(diameter), mils(diameter), 0});
+            a.width = diameter;
+            a.make = [diameter, n = static_cast<int>(corners), turn](dot_budget&) {
+                return span_set::polygon(regular_polygon(0, 0, diameter, n, turn));
+            };
         } else {
             auto m = macros_.find(name);
             if (m == macros_.end())
-                fail("aperture D" + std::to_string(d) + " uses the undefined macro " + name);
-            const std::vector<primitive> prims = evaluate(m->second, p);
+                fail(called + " uses the undefined macro " + shown(name));
+            // Each definition evaluates the macro anew: what that reads is bounded.
+            for (const auto& statement : m->second.statements)
+                macro_text_left_ -= static_cast<long>(statement.text.size()) + 1;
+            if (macro_text_left_ < 0)
+                fail("the apertures' macros take more than " + std::to_string(limits::macro_text >> 20) +
+                     " MB of statements to evaluate");
+            std::vector<primitive> prims = evaluate(m->second, p);
+            if (const std::string fault = primitive_fault(prims, to_mils_, limits::reach); !fault.empty())
+                fail(called + ": " + fault);
             double diameter = 0;
             if (round_and_centred(prims, to_mils_, diameter)) {
                 ++board_.notes[note::macro_made_round];
                 a.dialect = dialect(dialect_aperture{'C', mils(diameter), mils(diameter), 0});
                 a.width = diameter;
-                a.shape = span_set::circle({0, 0}, diameter);
+                a.make = [diameter](dot_budget&) { return span_set::circle({0, 0}, diameter); };
             } else {
-                int approximated = 0;
-                a.shape = macro_shape(prims, to_mils_, approximated);
-                if (approximated)
-                    board_.notes[note::macro_primitive_circle] += approximated;
                 a.exact = true;
-                int x0, x1, y0, y1;
-                a.width = a.shape.bounds(x0, x1, y0, y1) ? std::max(1, std::min(x1 - x0, y1 - y0)) : 1;
-                a.dialect = dialect(dialect_aperture{'C', mils(a.width), mils(a.width), 0});  // for draws only
+                a.make = [this, prims = std::move(prims), k = to_mils_](dot_budget& budget) {
+                    int approximated = 0;
+                    span_set dots = macro_shape(prims, k, approximated, budget);
+                    board_.notes[note::macro_primitive_circle] += approximated;
+                    return dots;
+                };
             }
         }
         apertures_[d] = std::move(a);
@@ -155,11 +216,16 @@ private:
     void apply(const command::step_and_repeat& sr)
     {
         flush_step_and_repeat();
+        for (int count : {sr.x, sr.y})
+            if (count > limits::repeats)
+                fail("a step and repeat of " + std::to_string(count) + " copies; at most " +
+                     std::to_string(limits::repeats) + " a direction");
         repeat_x_ = std::max(1, sr.x);
         repeat_y_ = std::max(1, sr.y);
-        step_i_ = sr.i * to_mils_;
-        step_j_ = sr.j * to_mils_;
+        step_i_ = within(sr.i * to_mils_, "the step I", 2 * limits::reach);
+        step_j_ = within(sr.j * to_mils_, "the step J", 2 * limits::reach);
         collecting_ = repeat_x_ > 1 || repeat_y_ > 1;
+        repeat_line_ = line_;
     }
 
     void flush_step_and_repeat()
@@ -169,6 +235,13 @@ private:
         collecting_ = false;
         std::vector<object> block = std::move(block_);
         block_.clear();
+        if (block.empty())
+            return;
+        line_ = repeat_line_;  // what the copies do wrong is told at the step and repeat
+        const double copies = static_cast<double>(repeat_x_) * repeat_y_ * static_cast<double>(block.size());
+        if (copies > static_cast<double>(limits::features))
+            fail("a step and repeat of " + std::to_string(static_cast<long long>(copies)) + " objects; at most " +
+                 std::to_string(limits::features));
         for (int i = 0; i < repeat_x_; ++i)
             for (int j = 0; j < repeat_y_; ++j)
                 for (object o : block) {
@@ -204,6 +277,8 @@ private:
         }
         const double sweep = arc_sweep(centre, from, to, clockwise, !single_quadrant_);
         const double r = std::hypot(from.x - centre.x, from.y - centre.y);
+        // The offsets are within twice the plot's width, so an arc has at
+        // most a few thousand chords.
         int n = 1;
         if (r > chord_tolerance)
             n = std::max(1, static_cast<int>(std::ceil(sweep / (2 * std::acos(1 - chord_tolerance / r)))));
@@ -212,7 +287,7 @@ private:
         std::vector<point> points;
         for (int s = 1; s < n; ++s) {
             const double a = a0 + (clockwise ? -1 : 1) * sweep * s / n;
-            points.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+            points.push_back(within(point{centre.x + r * std::cos(a), centre.y + r * std::sin(a)}, "an arc's chord"));
         }
         points.push_back(to);
         return points;
@@ -291,27 +366,43 @@ private:
     // Where an object goes: a dialect flash or draw, or dots of the fills.
     void place(const object& o)
     {
-        const int ax = static_cast<int>(std::lround(o.a.x)), ay = static_cast<int>(std::lround(o.a.y));
-        const int bx = static_cast<int>(std::lround(o.b.x)), by = static_cast<int>(std::lround(o.b.y));
         if (o.what == object::kind::region) {
-            span_set dots = span_set::fill(o.contours);
+            for (const contour& c : o.contours)
+                for (const point& q : c)
+                    within(q, "a region's corner");
+            span_set dots = span_set::fill(o.contours, &budget_);
+            spend(0);
             if (o.clear)
                 clear(dots);
             else
                 board_.fills.add(dots);
             return;
         }
-        const aperture& a = apertures_.at(o.d_code);
+        const int ax = whole(o.a.x, "the coordinate X"), ay = whole(o.a.y, "the coordinate Y");
+        const int bx = whole(o.b.x, "the coordinate X"), by = whole(o.b.y, "the coordinate Y");
+        aperture& a = apertures_.at(o.d_code);
+        if (a.exact && !a.dialect && o.what == object::kind::draw)
+            exact_dialect(a);
         if (o.clear) {
-            clear(o.what == object::kind::flash ? a.shape.shifted(ax, ay)
-                                                : stroke({o.a.x, o.a.y}, {o.b.x, o.b.y}, a.width));
+            const span_set dots = o.what == object::kind::flash ? shape_of(a).shifted(ax, ay)
+                                                                : stroke({o.a.x, o.a.y}, {o.b.x, o.b.y}, a.width);
+            spend_on(dots);
+            clear(dots);
             return;
         }
         if (o.what == object::kind::flash && a.exact) {
-            board_.fills.add(a.shape.shifted(ax, ay));
+            const span_set& shape = shape_of(a);
+            int x0, x1, y0, y1;
+            if (shape.bounds(x0, x1, y0, y1))
+                for (const point corner : {point{ax + x0 * 1.0, ay + y0 * 1.0}, point{ax + x1 * 1.0, ay + y1 * 1.0}})
+                    within(corner, "the flash's dots");
+            spend_on(shape);
+            board_.fills.add(shape.shifted(ax, ay));
             ++board_.notes[note::macro_filled];
             return;
         }
+        if (static_cast<long>(board_.flashes.size() + board_.draws.size()) >= limits::features)
+            fail("more than " + std::to_string(limits::features) + " flashes and draws");
         mark(std::min(ax, bx) - static_cast<int>(a.width), std::max(ax, bx) + static_cast<int>(a.width),
              std::min(ay, by) - static_cast<int>(a.width), std::max(ay, by) + static_cast<int>(a.width));
         if (o.what == object::kind::flash)
@@ -329,23 +420,16 @@ private:
             ++board_.notes[note::clear_over_features];
     }
 
-    // A coarse map of where ordinary flashes and draws lie.
-    static constexpr int cell = 50;
-    void mark(int x0, int x1, int y0, int y1)
+    void mark(int x0, int x1, int y0, int y1) { features_.mark(x0, x1, y0, y1); }
+    bool marked(int x0, int x1, int y0, int y1) const { return features_.marked(x0, x1, y0, y1); }
+
+    // An exact macro drawn: a round tool as wide as the narrower side of its dots.
+    void exact_dialect(aperture& a)
     {
-        for (int cx = floor_div(x0); cx <= floor_div(x1); ++cx)
-            for (int cy = floor_div(y0); cy <= floor_div(y1); ++cy)
-                cells_.insert({cx, cy});
+        int x0, x1, y0, y1;
+        a.width = shape_of(a).bounds(x0, x1, y0, y1) ? std::max(1, std::min(x1 - x0, y1 - y0)) : 1;
+        a.dialect = dialect(dialect_aperture{'C', mils(a.width), mils(a.width), 0});
     }
-    bool marked(int x0, int x1, int y0, int y1) const
-    {
-        for (int cx = floor_div(x0); cx <= floor_div(x1); ++cx)
-            for (int cy = floor_div(y0); cy <= floor_div(y1); ++cy)
-                if (cells_.count({cx, cy}))
-                    return true;
-        return false;
-    }
-    static int floor_div(int v) { return v >= 0 ? v / cell : -((-v + cell - 1) / cell); }
 
     parser parser_;
     int line_ = 1;
@@ -365,11 +449,19 @@ private:
     std::vector<object> block_;
     int repeat_x_ = 1, repeat_y_ = 1;
     double step_i_ = 0, step_j_ = 0;
-    std::set<std::pair<int, int>> cells_;
+    int repeat_line_ = 0;
+    feature_map features_;
+    dot_budget budget_{limits::dot_work};
+    long macro_text_left_ = static_cast<long>(limits::macro_text);
 };
 
 }  // namespace
 
-board read_rs274x(std::string_view text) { return interpreter(text).run(); }
+board read_rs274x(std::string_view text)
+{
+    if (text.size() > limits::input)
+        throw import_error(0, "the file is larger than " + std::to_string(limits::input >> 20) + " MB");
+    return interpreter(text).run();
+}
 
 }  // namespace importer

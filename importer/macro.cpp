@@ -1,11 +1,31 @@
 #include "importer/macro.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <string>
+
+#include "importer/error.h"
 
 namespace importer {
 
 namespace {
+
+// $n names a variable from 1 to 9999.
+int variable_number(const std::string& digits, int line)
+{
+    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+        throw import_error(line, "bad variable in aperture macro: $" + shown(digits));
+    return std::stoi(digits);
+}
+
+// A primitive's code as written, a whole number of the codes there are.
+int primitive_code(double v, int line)
+{
+    if (!(v >= 0 && v <= 99) || v != std::floor(v))
+        throw import_error(line, "bad primitive code in aperture macro: " + shown(v));
+    return static_cast<int>(v);
+}
 
 class expression {
 public:
@@ -27,7 +47,20 @@ private:
         while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
             ++pos_;
     }
-    [[noreturn]] void fail() const { throw import_error(line_, "bad expression in aperture macro: " + text_); }
+    [[noreturn]] void fail() const { throw import_error(line_, "bad expression in aperture macro: " + shown(text_)); }
+    // Each nested factor holds a level of the reader's stack.
+    struct nested {
+        explicit nested(expression& e) : e_(e)
+        {
+            if (++e_.depth_ > expression_depth_limit)
+                throw import_error(e_.line_, "an expression in an aperture macro nested deeper than " +
+                                                 std::to_string(expression_depth_limit) + " levels");
+        }
+        ~nested() { --e_.depth_; }
+        nested(const nested&) = delete;
+        nested& operator=(const nested&) = delete;
+        expression& e_;
+    };
     bool take(char c)
     {
         skip();
@@ -63,6 +96,7 @@ private:
     }
     double factor()
     {
+        const nested level(*this);
         if (take('-'))
             return -factor();
         if (take('+'))
@@ -79,7 +113,7 @@ private:
                 ++pos_;
             if (start == pos_)
                 fail();
-            auto it = variables_.find(std::atoi(text_.substr(start, pos_ - start).c_str()));
+            auto it = variables_.find(variable_number(text_.substr(start, pos_ - start), line_));
             return it == variables_.end() ? 0.0 : it->second;  // an unset variable is 0
         }
         skip();
@@ -96,6 +130,7 @@ private:
     const std::map<int, double>& variables_;
     int line_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace
@@ -111,15 +146,15 @@ std::vector<primitive> evaluate(const macro& m, const std::vector<double>& param
     for (std::size_t i = 0; i < parameters.size(); ++i)
         variables[static_cast<int>(i) + 1] = parameters[i];
     std::vector<primitive> out;
-    for (const std::string& statement : m.statements) {
+    for (const auto& [statement, line] : m.statements) {
         if (statement.empty() || statement[0] == '0')
             continue;  // a comment
         if (statement[0] == '$') {
             const auto equals = statement.find('=');
             if (equals == std::string::npos)
-                throw import_error(m.line, "bad variable in aperture macro: " + statement);
-            variables[std::atoi(statement.substr(1, equals - 1).c_str())] =
-                evaluate_expression(statement.substr(equals + 1), variables, m.line);
+                throw import_error(line, "bad variable in aperture macro: " + shown(statement));
+            variables[variable_number(statement.substr(1, equals - 1), line)] =
+                evaluate_expression(statement.substr(equals + 1), variables, line);
             continue;
         }
         primitive p{};
@@ -128,9 +163,9 @@ std::vector<primitive> evaluate(const macro& m, const std::vector<double>& param
         for (;;) {
             const std::size_t comma = statement.find(',', start);
             const std::string part = statement.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            const double v = evaluate_expression(part, variables, m.line);
+            const double v = evaluate_expression(part, variables, line);
             if (first)
-                p.code = static_cast<int>(v);
+                p.code = primitive_code(v, line);
             else
                 p.values.push_back(v);
             first = false;

@@ -16,9 +16,16 @@ struct primitive {
 };
 
 struct macro {
-    std::vector<std::string> statements;
-    int line = 0;
+    struct statement {
+        std::string text;
+        int line;  // where its block ends, for its faults
+    };
+    std::vector<statement> statements;
 };
+
+// The deepest nesting of parentheses and signs an expression may have: far
+// beyond any real macro, and well within the reader's stack.
+constexpr int expression_depth_limit = 256;
 
 // The primitives of `m` for these parameters ($1, $2, ...).
 std::vector<primitive> evaluate(const macro& m, const std::vector<double>& parameters);

@@ -32,9 +32,9 @@ T checked(std::string_view text, int line)
     T v{};
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (error == std::errc::result_out_of_range)
-        throw import_error(line, "the number " + std::string(text) + " is out of range");
+        throw import_error(line, "the number " + shown(text) + " is out of range");
     if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
-        throw import_error(line, "bad number '" + std::string(text) + "'");
+        throw import_error(line, "bad number '" + shown(text) + "'");
     return v;
 }
 
@@ -53,7 +53,7 @@ double coordinate(std::string_view text, const command::format& f, int line)
     if (f.trailing_zeros && digits.size() < static_cast<std::size_t>(f.integer_digits + f.decimal_digits))
         digits.resize(static_cast<std::size_t>(f.integer_digits + f.decimal_digits), '0');
     if (digits.find_first_not_of("0123456789") != std::string::npos)
-        throw import_error(line, "bad number '" + std::string(text) + "'");
+        throw import_error(line, "bad number '" + shown(text) + "'");
     const long long n = digits.empty() ? 0 : checked<long long>(digits, line);
     const double v = static_cast<double>(n) / std::pow(10.0, f.decimal_digits);
     return negative ? -v : v;
@@ -65,7 +65,7 @@ double read_real(std::string_view text, int line)
 {
     const double v = checked<double>(text, line);
     if (!std::isfinite(v))
-        throw import_error(line, "the number " + std::string(text) + " is out of range");
+        throw import_error(line, "the number " + shown(text) + " is out of range");
     return v;
 }
 
@@ -128,7 +128,7 @@ void parser::data_block(const block& b)
                 push(command::end_of_file{}, b.line);
             return;
         case 'N': break;  // a sequence number
-        default: throw import_error(b.line, std::string("unknown word '") + letter + "' in block " + std::string(t));
+        default: throw import_error(b.line, std::string("unknown word '") + shown({&letter, 1}) + "' in block " + shown(t));
         }
     }
     if (op.d && *op.d >= 10)
@@ -143,9 +143,8 @@ void parser::extended(const statement& s)
     if (first.substr(0, 2) == "AM") {
         command::define_macro m;
         m.name = first.substr(2);
-        m.body.line = s.line;
         for (std::size_t i = 1; i < s.blocks.size(); ++i)
-            m.body.statements.push_back(without_blanks(s.blocks[i].text));
+            m.body.statements.push_back({without_blanks(s.blocks[i].text), s.blocks[i].line});
         push(std::move(m), s.line);
         return;
     }
@@ -163,7 +162,7 @@ void parser::parameter(const block& b)
         f.trailing_zeros = t.find('T') < x;
         f.incremental = t.find('I') < x;
         if (x == std::string::npos || x + 2 >= t.size() || !digit(t[x + 1]) || !digit(t[x + 2]))
-            throw import_error(b.line, "bad format statement %" + t);
+            throw import_error(b.line, "bad format statement %" + shown(t));
         f.integer_digits = t[x + 1] - '0';
         f.decimal_digits = t[x + 2] - '0';
         format_ = f;
@@ -175,7 +174,7 @@ void parser::parameter(const block& b)
         while (i < t.size() && digit(t[i]))
             ++i;
         if (t.substr(0, 3) != "ADD" || i == 3)
-            throw import_error(b.line, "bad aperture definition %" + t);
+            throw import_error(b.line, "bad aperture definition %" + shown(t));
         command::define_aperture a;
         a.d_code = read_int(std::string_view(t).substr(3, i - 3), b.line);
         const auto comma = t.find(',', i);
@@ -204,7 +203,7 @@ void parser::parameter(const block& b)
             case 'Y': sr.y = read_int(number, b.line); break;
             case 'I': sr.i = read_real(number, b.line); break;
             case 'J': sr.j = read_real(number, b.line); break;
-            default: throw import_error(b.line, "bad step and repeat %" + t);
+            default: throw import_error(b.line, "bad step and repeat %" + shown(t));
             }
             k = end;
         }
@@ -215,7 +214,7 @@ void parser::parameter(const block& b)
     } else if (code == "OF" || code == "AS" || code == "MI" || code == "SF" || code == "IR") {
         push(command::left_out{code}, b.line);
     } else {
-        throw import_error(b.line, "unknown extended command %" + t);
+        throw import_error(b.line, "unknown extended command %" + shown(t));
     }
 }
 

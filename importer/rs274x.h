@@ -43,6 +43,19 @@ struct summary {
     note_counts notes;
 };
 
+// The most the importer takes and builds: far beyond any real board, and
+// small enough that every file within them is read in bounded time and
+// memory. Beyond any of them a file is refused, naming the line.
+namespace limits {
+constexpr std::size_t input = 64u << 20;  // bytes of text
+constexpr double reach = 32767;           // mils from the origin to any place, and any size: what the dialect holds
+constexpr std::size_t apertures = 4096;   // D-codes defined
+constexpr int repeats = 10000;            // copies of a step and repeat in each direction
+constexpr long features = 1'000'000;      // flashes and draws, and the copies a step and repeat makes
+constexpr long dot_work = 4'000'000;      // lines of dots for fills and exact shapes (see dot_budget)
+constexpr std::size_t macro_text = 8u << 20;  // bytes of macro statements evaluated, over all definitions
+}  // namespace limits
+
 struct conversion {
     std::string apertures;  // the aperture list, CR LF line ends
     std::string plot;       // the plot file

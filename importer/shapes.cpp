@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <numbers>
 
 namespace importer {
@@ -64,7 +66,49 @@ span_set stroke(point a, point b, double width)
     return s;
 }
 
-span_set macro_shape(const std::vector<primitive>& primitives, double k, int& approximated)
+// The corners of an outline (its points less the closing one) or of a
+// polygon primitive, from a value that primitive_fault has passed.
+int corners(const primitive& p) { return static_cast<int>(value(p, 1)); }
+
+std::string primitive_fault(const std::vector<primitive>& primitives, double k, double reach)
+{
+    for (const primitive& p : primitives) {
+        for (double v : p.values)
+            if (!std::isfinite(v))
+                return "a macro primitive's value is not a finite number";
+        const auto beyond = [&](std::initializer_list<std::size_t> at) {
+            return std::any_of(at.begin(), at.end(), [&](std::size_t i) { return !(std::abs(value(p, i) * k) <= reach); });
+        };
+        const std::string code = "macro primitive " + std::to_string(p.code);
+        const double n = value(p, 1);
+        switch (p.code) {
+        case 1: if (beyond({1, 2, 3})) return code + " reaches beyond the plot"; break;
+        case 2:
+        case 20: if (beyond({1, 2, 3, 4, 5})) return code + " reaches beyond the plot"; break;
+        case 21:
+        case 22: if (beyond({1, 2, 3, 4})) return code + " reaches beyond the plot"; break;
+        case 4:
+            if (n != std::floor(n) || n < 1 || 2 * n + 4 > static_cast<double>(p.values.size()))
+                return "an outline of " + shown(n) + " points gives " +
+                       std::to_string(p.values.size() < 4 ? 0 : (p.values.size() - 4) / 2) + " of them";
+            for (std::size_t i = 2; i < 4 + 2 * static_cast<std::size_t>(n); ++i)
+                if (beyond({i}))
+                    return code + " reaches beyond the plot";
+            break;
+        case 5:
+            if (n != std::floor(n) || n < 3 || n > 12)
+                return "a polygon primitive of " + shown(n) + " corners; it has 3 to 12";
+            if (beyond({2, 3, 4}))
+                return code + " reaches beyond the plot";
+            break;
+        case 7: if (beyond({0, 1, 2, 3, 4})) return code + " reaches beyond the plot"; break;
+        default: if (beyond({0, 1, 2})) return code + " reaches beyond the plot"; break;
+        }
+    }
+    return {};
+}
+
+span_set macro_shape(const std::vector<primitive>& primitives, double k, int& approximated, dot_budget& budget)
 {
     span_set shape;
     for (const primitive& p : primitives) {
@@ -91,19 +135,19 @@ span_set macro_shape(const std::vector<primitive>& primitives, double k, int& ap
                                                value(p, 1) * k, value(p, 2) * k, value(p, 5)));
             break;
         case 4: {
-            const int n = static_cast<int>(value(p, 1));
+            const int n = corners(p);
             contour c;
             for (int i = 0; i <= n; ++i) {
                 const point q = turned(value(p, 2 + 2 * static_cast<std::size_t>(i)),
                                        value(p, 3 + 2 * static_cast<std::size_t>(i)), value(p, 4 + 2 * static_cast<std::size_t>(n)));
                 c.push_back({q.x * k, q.y * k});
             }
-            part = span_set::polygon(c);
+            part = span_set::fill({c}, &budget);  // an outline has as many corners as the file gives
             break;
         }
         case 5: {
             const point c = turned(value(p, 2), value(p, 3), value(p, 5));
-            part = span_set::polygon(regular_polygon(c.x * k, c.y * k, value(p, 4) * k, static_cast<int>(value(p, 1)), value(p, 5)));
+            part = span_set::polygon(regular_polygon(c.x * k, c.y * k, value(p, 4) * k, corners(p), value(p, 5)));
             break;
         }
         case 7: {
@@ -122,6 +166,8 @@ span_set macro_shape(const std::vector<primitive>& primitives, double k, int& ap
             part = span_set::circle({value(p, 0) * k, value(p, 1) * k}, value(p, 2) * k);
             break;
         }
+        if (!budget.spend(static_cast<long>(part.lines().size())))
+            return shape;
         if (exposed)
             shape.add(part);
         else

@@ -2,6 +2,7 @@
 // placed on the mil grid.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "importer/macro.h"
@@ -18,9 +19,16 @@ contour regular_polygon(double cx, double cy, double diameter, int n, double deg
 // The stroke of a round tool of `width` from a to b.
 span_set stroke(point a, point b, double width);
 
-// The macro's dots at the origin, `to_mils` mils a file unit; primitives it
-// could only approximate are counted in `approximated`.
-span_set macro_shape(const std::vector<primitive>& primitives, double to_mils, int& approximated);
+// Why these primitives cannot be made into dots, empty when they can: a
+// value that is not a finite number, a size or place beyond `reach` mils, an
+// outline with fewer points than it says, a polygon of other than 3 to 12
+// corners.
+std::string primitive_fault(const std::vector<primitive>& primitives, double to_mils, double reach);
+
+// The macro's dots at the origin, `to_mils` mils a file unit, for primitives
+// without a fault; primitives it could only approximate are counted in
+// `approximated`. Every part made is taken from `budget`.
+span_set macro_shape(const std::vector<primitive>& primitives, double to_mils, int& approximated, dot_budget& budget);
 // True, with the outer diameter, when every exposed primitive is a circle on
 // the origin and none clears.
 bool round_and_centred(const std::vector<primitive>& primitives, double to_mils, double& diameter);

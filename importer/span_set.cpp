@@ -4,9 +4,20 @@
 #include <climits>
 #include <cmath>
 
+#include "importer/error.h"
+
 namespace importer {
 
 namespace {
+
+// A whole number of mils as a dot; beyond the reach of any shape is a fault
+// of the caller, never a wrapped dot.
+int dot_at(double v)
+{
+    if (!(std::abs(v) <= 1 << 30))
+        throw import_error(0, "a shape reaches beyond any plot");
+    return static_cast<int>(v);
+}
 
 // Sorted and disjoint, neighbours joined.
 void tidy(std::vector<span_set::run>& line)
@@ -57,7 +68,7 @@ struct edge {
 
 // Rows are walked once with a list of the edges that cross them; each row's
 // crossings are paired within their contour and the runs merged once.
-span_set span_set::fill(const std::vector<contour>& contours)
+span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget)
 {
     std::vector<edge> edges;
     for (std::size_t c = 0; c < contours.size(); ++c) {
@@ -66,8 +77,8 @@ span_set span_set::fill(const std::vector<contour>& contours)
             const point& a = k[i];
             const point& b = k[(i + 1) % k.size()];
             // Half-open in Y, so a vertex on a row is counted once.
-            const int first = static_cast<int>(std::ceil(std::min(a.y, b.y)));
-            const int last = static_cast<int>(std::ceil(std::max(a.y, b.y))) - 1;
+            const int first = dot_at(std::ceil(std::min(a.y, b.y)));
+            const int last = dot_at(std::ceil(std::max(a.y, b.y))) - 1;
             if (a.y != b.y && first <= last)
                 edges.push_back({a, b, first, last, static_cast<int>(c)});
         }
@@ -84,6 +95,8 @@ span_set span_set::fill(const std::vector<contour>& contours)
             y = edges[next].first_row;
         while (next < edges.size() && edges[next].first_row == y)
             active.push_back(&edges[next++]);
+        if (budget && !budget->spend(static_cast<long>(active.size())))
+            return s;
         crossings.clear();
         for (const edge* e : active)
             crossings.push_back({e->contour, e->a.x + (y - e->a.y) / (e->b.y - e->a.y) * (e->b.x - e->a.x)});
@@ -91,8 +104,8 @@ span_set span_set::fill(const std::vector<contour>& contours)
         std::vector<run> line;
         // Half-open in X too: a region 100 mils wide fills 100 dots.
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            const int first = static_cast<int>(std::ceil(crossings[i].second));
-            const int last = static_cast<int>(std::ceil(crossings[i + 1].second)) - 1;
+            const int first = dot_at(std::ceil(crossings[i].second));
+            const int last = dot_at(std::ceil(crossings[i + 1].second)) - 1;
             if (first <= last)
                 line.push_back({first, last});
         }
@@ -109,11 +122,11 @@ span_set span_set::circle(point centre, double diameter)
 {
     span_set s;
     const double r = diameter / 2;
-    for (int y = static_cast<int>(std::ceil(centre.y - r)); y <= static_cast<int>(std::floor(centre.y + r)); ++y) {
+    for (int y = dot_at(std::ceil(centre.y - r)), end = dot_at(std::floor(centre.y + r)); y <= end; ++y) {
         const double dy = y - centre.y;
         const double half = std::sqrt(std::max(0.0, r * r - dy * dy));
-        const int first = static_cast<int>(std::ceil(centre.x - half));
-        const int last = static_cast<int>(std::floor(centre.x + half));
+        const int first = dot_at(std::ceil(centre.x - half));
+        const int last = dot_at(std::floor(centre.x + half));
         if (first <= last)
             s.lines_.emplace_hint(s.lines_.end(), y, std::vector<run>{{first, last}});
     }

@@ -13,13 +13,27 @@ struct point {
 };
 using contour = std::vector<point>;
 
+// Work for making dots, shared by everything one board builds: every row an
+// edge of a fill crosses, and every line of any other shape made, takes one.
+struct dot_budget {
+    long left;
+    // False once more has been taken than there was.
+    bool spend(long n)
+    {
+        left -= n;
+        return left >= 0;
+    }
+};
+
 class span_set {
 public:
     using run = std::pair<int, int>;  // first and last dot, inclusive
 
     // The dots whose centres lie inside any of the contours, each contour
     // filled even-odd on its own.
-    static span_set fill(const std::vector<contour>& contours);
+    // With a budget, stops early once it is spent. Points lie within 2^30
+    // mils of the origin, as all shapes' do.
+    static span_set fill(const std::vector<contour>& contours, dot_budget* budget = nullptr);
     // A filled circle, and a filled polygon, as span sets.
     static span_set circle(point centre, double diameter);
     static span_set polygon(const contour& corners) { return fill({corners}); }

@@ -37,7 +37,7 @@ std::unique_ptr<input_file> memory_input(std::string bytes)
     return std::make_unique<memory_input_file>(std::move(bytes));
 }
 
-file_error read_whole_file(file_system& files, const std::string& path, std::string& text)
+file_error read_whole_file(file_system& files, const std::string& path, std::string& text, std::size_t most)
 {
     file_error error;
     std::unique_ptr<input_file> file = files.open_read(path, error);
@@ -45,8 +45,11 @@ file_error read_whole_file(file_system& files, const std::string& path, std::str
         return error;
     text.clear();
     std::vector<std::uint8_t> block(1 << 16);
-    while (std::size_t n = file->read(block, error))
-        text.append(reinterpret_cast<const char*>(block.data()), n);
+    while (text.size() <= most)
+        if (std::size_t n = file->read(block, error))
+            text.append(reinterpret_cast<const char*>(block.data()), n);
+        else
+            break;
     return error;
 }
 

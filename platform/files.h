@@ -85,8 +85,11 @@ file_system& disk_files_named_temporaries();
 // Bytes already in memory, read as a file.
 std::unique_ptr<input_file> memory_input(std::string bytes);
 
-// The whole of a file in `text`; the failure to open or read it, if any.
-file_error read_whole_file(file_system& files, const std::string& path, std::string& text);
+// The whole of a file in `text`, or its first bytes once it holds more than
+// `most` (so that an endless input ends); the failure to open or read it, if
+// any.
+file_error read_whole_file(file_system& files, const std::string& path, std::string& text,
+                           std::size_t most = SIZE_MAX);
 
 // For tests: files held in memory, with writes that can be made to fail.
 class memory_files final : public file_system {

@@ -46,7 +46,7 @@ command_result import_command()
 command_result import_from(const std::string& path)
 {
     std::string text;
-    if (platform::file_error error = platform::read_whole_file(platform::files(), path, text))
+    if (platform::file_error error = platform::read_whole_file(platform::files(), path, text, importer::limits::input))
         return report_file_error(error);
     importer::conversion converted;
     try {

@@ -142,6 +142,21 @@ TEST(importer_command, a_fault_writes_nothing_and_says_where)
     std::ofstream(dir / "good.gbr") << "%FSLAX23Y23*%%MOIN*%%ADD10C,0.010*%D10*X5Y5D03*M02*";
     EXPECT_EQ(run("'" KAVROLEX_IMPORT "' '" + (dir / "good.gbr").string() + "' 2>/dev/null"), 0);
     EXPECT_TRUE(fs::exists(dir / "good.apl") && fs::exists(dir / "good.top")) << "named after the input";
+
+    // A file that draws nothing is refused, and the outputs of the last
+    // import stay as they were.
+    for (const char* nothing : {"", "%FSLAX24Y24*%"}) {
+        SCOPED_TRACE(nothing);
+        const std::string apertures = testing_support::slurp(dir / "good.apl");
+        std::ofstream(dir / "good.gbr") << nothing;
+        EXPECT_EQ(WEXITSTATUS(run("'" KAVROLEX_IMPORT "' '" + (dir / "good.gbr").string() + "' 2>'" +
+                                  (dir / "err.txt").string() + "'")),
+                  1);
+        EXPECT_EQ(testing_support::slurp(dir / "err.txt"),
+                  "kavrolex-import: " + (dir / "good.gbr").string() + ": the file draws nothing\n");
+        EXPECT_EQ(testing_support::slurp(dir / "good.apl"), apertures);
+        EXPECT_FALSE(apertures.empty());
+    }
     fs::remove_all(dir);
 }
 

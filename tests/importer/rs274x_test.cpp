@@ -186,9 +186,9 @@ TEST(rs274x, attributes_comments_and_prefixes_are_left_out)
 TEST(rs274x, faults_name_their_line)
 {
     struct case_t {
-        const char* text;
+        std::string text;
         int line;
-        const char* message;
+        std::string message;
     };
     const case_t cases[] = {
         {"%FSLAX23Y23*%\n%ADD10C,0.01*%\nD11*\n", 3, "aperture D11 is selected but never defined"},
@@ -198,6 +198,21 @@ TEST(rs274x, faults_name_their_line)
         {"%FSLAX23Y23*%\n%XX1*%\n", 2, "unknown extended command %XX1"},
         {"%FSLAX23Y23*\n", 2, "an extended command without its closing '%'"},
         {"%FSLAX23Y23*%\nX5Y5D03", 2, "a block without its closing '*'"},
+        // A macro's fault at its own statement, every line end counted.
+        {"%FSLAX23Y23*%\r\n%AMX*\r1,1,0,0*\n1,1,(1,0*%\n%ADD10X*%\n", 4, "bad expression in aperture macro: (1"},
+        {"%FSLAX23Y23*%\n%AMX*\n1,1,0,0*\n4,1,3,0,0*%\n%ADD10X*%\n", 5, "aperture D10: an outline of 3 points gives 0 of them"},
+        // Range faults, found before any conversion, on their lines.
+        {"%FSLAX23Y23*%\r%MOIN*%\r%ADD10C,0.010*%\rD10*X40000000Y0D03*\r", 4,
+         "the coordinate X lies beyond the 32767 mils the plot dialect holds"},
+        {"%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\n%SRX2Y1I70*%\nX0Y0D03*\n%SR*%\n", 5,
+         "the step I lies beyond the 65534 mils the plot dialect holds"},
+        // A copy beyond the reach is told at its step and repeat.
+        {"%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\n%SRX2Y1I40*%\nX0Y0D03*\n%SR*%\n", 5,
+         "the coordinate X lies beyond the 32767 mils the plot dialect holds"},
+        {"%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010X33*%\n", 3, "aperture D10's size lies beyond the 32767 mils the plot dialect holds"},
+        // The echoed block cut short, its control bytes shown.
+        {"\xEF\xBB\xBF%FSLAX23Y23*%\nQ\x01\x7f" + std::string(100, 'a') + "*\n", 2,
+         "unknown word 'Q' in block Q^A^?" + std::string(57, 'a') + "..."},
     };
     for (const case_t& c : cases) {
         try {

@@ -1,0 +1,27 @@
+#include "importer/error.h"
+
+#include <cstdio>
+
+#include "platform/transcript.h"
+
+namespace importer {
+
+std::string shown(std::string_view text)
+{
+    constexpr std::size_t most = 60;
+    std::string out;
+    for (char c : text.substr(0, most))
+        out += platform::caret_notation(static_cast<std::uint8_t>(c));
+    if (text.size() > most)
+        out += "...";
+    return out;
+}
+
+std::string shown(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+}  // namespace importer
