@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     }
     bool message_shown = false;
     if (scripted) {
-        window.choose_file = [&files](std::string_view, std::string_view, const QString&) -> std::optional<std::string> {
+        window.choose_file = [&files](std::string_view, std::string_view) -> std::optional<std::string> {
             if (files.empty())
                 return std::nullopt;
             std::string next = files.front();

@@ -1,7 +1,7 @@
 // kavrolex-bench: times the headless front end on synthetic boards against a
 // plain write of the same bytes, and against a general Gerber viewer's PNG
-// export when one is installed; then the whole job against dd, and the reader
-// and the listing inside the process.
+// export when one is installed; then the whole job against dd, the reader
+// and the listing inside the process, and the window's load.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "bench/in_process.h"
 #include "bench/process.h"
 #include "bench/whole_job.h"
+#include "bench/window_load.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader]]\n");
+        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader|window]]\n");
         return 2;
     }
     const std::string kavrolex = fs::absolute(argv[1]).string();
@@ -199,5 +200,12 @@ int main(int argc, char** argv)
     }
     if (part.empty() || part == "reader")
         bench::report_reader_and_listing(root + "/reader_50M", runs);
+    // The window beside the headless program, when it was built.
+    const std::string gui = kavrolex + "-gui";
+    if ((part.empty() || part == "window") && fs::exists(gui)) {
+        const std::string folder = root + "/board_10x8";
+        fs::create_directories(folder);
+        bench::report_window_load(kavrolex, gui, folder, bench::write_board(stress_board, folder), runs);
+    }
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFontDatabase>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,10 +22,7 @@ void console_window::make_window()
     frame_ = std::make_unique<QWidget>();
     frame_->setWindowTitle(QCoreApplication::applicationFilePath());
     auto* layout = new QVBoxLayout(frame_.get());
-    text_ = new QPlainTextEdit(frame_.get());
-    text_->setReadOnly(true);
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_ = new transcript_view(frame_.get());
     input_ = new QLineEdit(frame_.get());
     input_->setEnabled(false);
     input_->setPlaceholderText("Enter goes on");
@@ -79,20 +75,13 @@ void console_window::flush()
 {
     flush_posted_ = false;
     since_flush_.restart();
-    if (pending_.empty() || !text_)
+    if (!text_)
         return;
-    pending_.pop_back();  // each line but the last is ended by the next one's block
-    text_->appendPlainText(QString::fromLatin1(pending_.data(), static_cast<qsizetype>(pending_.size())));
+    text_->append(pending_);
     pending_.clear();
 }
 
-std::string console_window::shown() const
-{
-    std::string text = text_ ? text_->toPlainText().toStdString() : std::string();
-    if (!text.empty())
-        text += '\n';
-    return text;
-}
+std::string console_window::shown() const { return text_ ? text_->text() : std::string(); }
 
 std::string console_window::transcript() const { return shown() + pending_; }
 

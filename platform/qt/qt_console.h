@@ -5,13 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/qt/transcript_view.h"
 
 namespace platform::qt {
 
@@ -40,6 +40,7 @@ public:
     void bring_forward();
     // The transcript window, once the first write has made it.
     QWidget* window() const { return frame_.get(); }
+    transcript_view* view() const { return text_; }
     // Every whole line written so far, each ending in LF.
     std::string transcript() const;
     // What the transcript view shows now, each line ending in LF.
@@ -56,7 +57,7 @@ private:
     void flush();
 
     std::unique_ptr<QWidget> frame_;
-    QPlainTextEdit* text_ = nullptr;
+    transcript_view* text_ = nullptr;
     QLineEdit* input_ = nullptr;
     std::string pending_;  // whole lines written, not yet shown
     std::string current_;  // the line being written

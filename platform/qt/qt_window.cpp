@@ -98,16 +98,19 @@ void run_about_box(QWidget* owner)
 
 qt_window_system::qt_window_system(console_window& console) : console_(console)
 {
-    choose_file = [this](std::string_view title, std::string_view pattern,
-                         const QString& folder) -> std::optional<std::string> {
-        QFileDialog dialog(frame_.get(), text_of(title), folder);
+    // Starts in the folder of the last file chosen, kept across runs.
+    choose_file = [this](std::string_view title, std::string_view pattern) -> std::optional<std::string> {
+        QSettings settings;
+        QFileDialog dialog(frame_.get(), text_of(title), settings.value(folder_key, QDir::currentPath()).toString());
         dialog.setNameFilters({text_of(pattern), "All files (*)"});
         // Any name may be typed: one without its extension gets the pattern's.
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog.selectedFiles().front().toStdString();
+        const QString path = dialog.selectedFiles().front();
+        settings.setValue(folder_key, QFileInfo(path).absolutePath());
+        return path.toStdString();
     };
     show_message = [this](std::string_view text, std::string_view caption) {
         QMessageBox box(QMessageBox::NoIcon, text_of(caption), text_of(text), QMessageBox::Ok, frame_.get());
@@ -257,12 +260,9 @@ void qt_window_system::set_text(int id, std::string_view text)
 
 std::optional<std::string> qt_window_system::open_file_dialog(std::string_view title, std::string_view pattern)
 {
-    QSettings settings;
-    const QString folder = settings.value(folder_key, QDir::currentPath()).toString();
-    std::optional<std::string> path = choose_file(title, pattern, folder);
+    std::optional<std::string> path = choose_file(title, pattern);
     if (!path)
         return std::nullopt;
-    settings.setValue(folder_key, QFileInfo(QString::fromStdString(*path)).absolutePath());
     return with_default_extension(*path, pattern, files());
 }
 

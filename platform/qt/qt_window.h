@@ -34,7 +34,6 @@ public:
     void run_event_loop() override;
     bool is_checked(int id) override;
     void set_text(int id, std::string_view text) override;
-    // Starts in the folder of the last file chosen, kept across runs.
     std::optional<std::string> open_file_dialog(std::string_view title, std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override;
@@ -47,8 +46,7 @@ public:
 
     // The modal dialogs, replaceable so that tests and the scripted mode
     // answer them.
-    std::function<std::optional<std::string>(std::string_view title, std::string_view pattern, const QString& folder)>
-        choose_file;
+    std::function<std::optional<std::string>(std::string_view title, std::string_view pattern)> choose_file;
     std::function<void(std::string_view text, std::string_view caption)> show_message;
     std::function<void()> show_about_box;
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/disk_folder.h"
 #include "support/transcripts.h"
 
@@ -47,9 +48,9 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Starts kavrolex in `dir`; stdout and stderr to files, stdin from a pipe
-    // the test holds open.
-    void start(std::vector<std::string> args)
+    // Starts `program` in `dir`; stdout and stderr to files, stdin from a
+    // pipe the test holds open.
+    void start(std::vector<std::string> args, const char* program = KAVROLEX_BINARY)
     {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -60,12 +61,12 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        args.insert(args.begin(), KAVROLEX_BINARY);
+        args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid, KAVROLEX_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[0]);
         stdin_pipe = fds[1];
@@ -151,6 +152,56 @@ TEST_F(reliability, a_stop_signal_during_a_plot_keeps_the_last_picture)
         EXPECT_FALSE(temporary_left());
     }
 }
+
+#ifdef KAVROLEX_GUI
+// The window unwinds as the headless front end does: the plot stops at its
+// next band, the plotter is stopped, and the last good picture stays.
+TEST_F(reliability, a_stop_signal_during_a_plot_in_the_window_keeps_the_last_picture)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    write_large_plot();
+    std::ofstream(dir / "picture.dat") << "the last good picture";
+    start({"--aperture", "one.apl", "--gerber", "large.top", "--plot"}, KAVROLEX_GUI);
+    ASSERT_TRUE(wait_for([&] { return writing_picture(); }));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(finish(), 128 + SIGTERM);
+    EXPECT_EQ(slurp(dir / "picture.dat"), "the last good picture");
+    EXPECT_FALSE(temporary_left());
+    EXPECT_EQ(slurp(dir / "stderr.txt").find("message "), std::string::npos);
+}
+
+// Nobody answers a scripted window: every box is said on stderr, and a
+// refusal or a file failure gives exit status 1.
+TEST_F(reliability, the_scripted_window_says_its_message_boxes_and_fails_on_them)
+{
+    std::ofstream(dir / "small.top") << "%FSLAX23Y23*%\r\nD10*\r\nX0Y0D03*\r\n";
+    struct case_ {
+        const char* args;
+        int status;
+        const char* messages;
+    };
+    const case_ cases[] = {
+        {"--plot", 1, "message Help: You must load Apertures first!\n"},
+        {"--aperture one.apl --plot", 1, "message Help: You must load Gerber data first!\n"},
+        // The events after a file failure are dropped, as on the command line.
+        {"--aperture gone.apl --gerber small.top --plot", 1,
+         "message Kavrolex: gone.apl: error 2: No such file or directory\n"},
+        {"--aperture one.apl --gerber small.top --plot", 0, ""},
+    };
+    for (const case_& c : cases) {
+        const testing_support::run_result run =
+            testing_support::run_in(dir, std::string("QT_QPA_PLATFORM=offscreen '") + KAVROLEX_GUI + "' " + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        std::string messages;
+        std::istringstream err(run.err);
+        for (std::string line; std::getline(err, line);)
+            if (line.starts_with("message "))
+                messages += line + "\n";
+        EXPECT_EQ(messages, c.messages) << c.args;
+    }
+    EXPECT_TRUE(fs::exists(dir / "picture.dat"));
+}
+#endif
 
 TEST_F(reliability, a_killed_plot_leaves_no_temporary_and_the_last_picture)
 {

@@ -41,10 +41,8 @@ protected:
         window.show_message = [this](std::string_view text, std::string_view caption) {
             messages.push_back(std::string(caption) + ": " + std::string(text));
         };
-        window.choose_file = [this](std::string_view title, std::string_view pattern,
-                                    const QString& folder) -> std::optional<std::string> {
+        window.choose_file = [this](std::string_view title, std::string_view pattern) -> std::optional<std::string> {
             patterns.push_back(std::string(title) + ": " + std::string(pattern));
-            folders.push_back(folder.toStdString());
             if (answers.empty())
                 return std::nullopt;
             std::string next = answers.front();
@@ -111,7 +109,7 @@ protected:
     platform::fixed_vds vds{false, platform::vds_registers{0, 0, 0, 0, 0, 0, true}};
     platform::scoped_services installed;
     qt_window_system window;
-    std::vector<std::string> messages, patterns, folders, answers;
+    std::vector<std::string> messages, patterns, answers;
     int about_boxes = 0;
     decltype(window.choose_file) real_choose_file;
     decltype(window.show_message) real_message_box;
