@@ -31,6 +31,7 @@ public:
     std::optional<std::string> open_file_dialog(std::string_view title, std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override {}
+    bool paints() const override { return false; }
     void show_about() override {}
     void progress(int, int) override {}
     void plot_running(bool) override {}

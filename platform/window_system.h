@@ -76,6 +76,9 @@ public:
     // Modal, owned by the main window: text, caption, one OK button, no icon.
     virtual void message_box(std::string_view text, std::string_view caption) = 0;
     virtual void repaint() = 0;
+    // Whether the window is drawn at all: one without a screen has no
+    // preview to show, so none is made for it.
+    virtual bool paints() const { return true; }
     // The About box.
     virtual void show_about() = 0;
     // A plot has finished `done` of its `total` bands; no other command may

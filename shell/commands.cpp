@@ -1,6 +1,7 @@
 #include "shell/commands.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apertures/aperture_list.h"
@@ -107,10 +108,10 @@ std::string plot_summary()
 // from the operator, for as long as the plot runs, however it ends.
 class plot_in_progress {
 public:
-    explicit plot_in_progress(raster::preview_grid& preview)
+    explicit plot_in_progress(raster::preview_grid* preview)
     {
         window().plot_running(true);
-        raster::preview_target = &preview;
+        raster::preview_target = preview;
         raster::band_progress = [](int done, int total) { window().progress(done, total); };
     }
     ~plot_in_progress()
@@ -135,16 +136,19 @@ command_result plot_command()
         return refuse("Plot", device::band_refusal);
     if (!device::bands_complete())
         return refuse("Plot", "Band memory is incomplete: a band line could not be allocated.");
-    raster::preview_grid preview = raster::preview_grid::for_plot(preview_width, preview_height);
+    std::optional<raster::preview_grid> preview;
+    if (window().paints())
+        preview = raster::preview_grid::for_plot(preview_width, preview_height);
     window().show_status("Plotting...");
     platform::file_error error;
     {
-        plot_in_progress running(preview);
+        plot_in_progress running(preview ? &*preview : nullptr);
         error = raster::run_plot();
     }
     if (error)
         return report_file_error(error);
-    preview_raster(preview);
+    if (preview)
+        preview_raster(*preview);
     window().show_status(plot_summary());
     window().repaint();
     return command_result::done;

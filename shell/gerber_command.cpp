@@ -178,7 +178,8 @@ command_result read_gerber(platform::input_file& file, const std::string& name)
     platform::line("waiting for you to read this.");
     window().read_console_line();
     list_plot_lists();
-    preview_outline();
+    if (window().paints())
+        preview_outline();
     window().show_status(load_summary(name, before, count));
     window().repaint();
     return command_result::done;

@@ -258,6 +258,28 @@ TEST_F(gerber_command_test, the_preview_shows_the_board_after_a_load_and_after_a
     EXPECT_GE(win.repaints, 3);
 }
 
+// A window without a screen gets no preview, and everything else the same.
+TEST_F(gerber_command_test, a_window_that_is_not_drawn_gets_no_preview_and_the_same_plot)
+{
+    const std::string plot = "D11*\r\nX100Y100D03*\r\nX5000Y4000D03*\r\nD10*\r\nX100Y4000D02*\r\nX5000Y100D01*\r\n";
+    std::string transcript[2], picture[2];
+    for (bool painted : {true, false}) {
+        reset_state();
+        shell::preview_list.clear();
+        win.painted = painted;
+        p.files.put("a.apl", "D10 C 1 1 0 F\r\nD11 C 11 11 0 F\r\n");
+        win.choose(shell::id_aperture, "a.apl");
+        load(plot);
+        win.choose(shell::id_plot);
+        EXPECT_EQ(shell::preview_list.empty(), !painted);
+        transcript[painted] = take_transcript();
+        ASSERT_NE(p.files.get("picture.dat"), nullptr);
+        picture[painted] = *p.files.get("picture.dat");
+    }
+    EXPECT_EQ(transcript[0], transcript[1]);
+    EXPECT_EQ(picture[0], picture[1]);
+}
+
 TEST_F(gerber_command_test, plot_refuses_a_band_set_with_missing_lines)
 {
     p.heap.fail_nth(1);  // the flash record fits; the first band-1 line does not

@@ -27,6 +27,7 @@ public:
     std::optional<std::string> open_file_dialog(std::string_view title, std::string_view pattern) override;
     void message_box(std::string_view text, std::string_view caption) override;
     void repaint() override { ++repaints; }
+    bool paints() const override { return painted; }
     void show_about() override { ++about_boxes; }
     void progress(int done, int total) override { progress_log.emplace_back(done, total); }
     void plot_running(bool running) override { plot_log.push_back(running); }
@@ -50,6 +51,7 @@ public:
     // Run inside the next console wait, as (command, file) pairs.
     std::deque<std::pair<int, std::optional<std::string>>> during_wait;
     int repaints = 0;
+    bool painted = true;  // false: a window without a screen
     int about_boxes = 0;
     std::vector<std::pair<int, int>> progress_log;
     std::vector<bool> plot_log;          // plot_running calls in order
