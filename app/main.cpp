@@ -6,7 +6,6 @@
 
 #include "app/command_line.h"
 #include "device/card.h"
-#include "device/init.h"
 #include "platform/headless_window.h"
 #include "platform/services.h"
 #include "platform/stdio_console.h"
@@ -56,6 +55,7 @@ int main(int argc, char** argv)
         status = 1;
     }
     console.flush();
-    device::release_program_state();
+    // The lists, the apertures and the band lines are not given back one by
+    // one: the process ends here and they go with it.
     return status;
 }
