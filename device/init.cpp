@@ -5,7 +5,6 @@
 #include "device/card.h"
 #include "gerber/plot_lists.h"
 #include "platform/transcript.h"
-#include "shell/options.h"
 
 namespace device {
 
@@ -25,11 +24,11 @@ void release_program_state()
     gerber::reset_plot_lists();
     apertures::reset_aperture_table();
     reset_bands();
-    shell::reset_shell_state();
 }
 
 void init_proc()
 {
+    gerber::shut_down_card_hook = shut_down_card;
     line("Init proc");
     platform::memory_report report = platform::heap().report();
     line("heap memory available ", report.free);

@@ -34,6 +34,7 @@ struct session {
         heap.set_budget(64u << 20);  // a plot or a table bigger than this is not what is being looked for
         raster::raster_threads = 2;  // still more than one, so bands are rastered side by side
         device::init_proc();
+        shell::reset_shell_state();
     }
     ~session() { device::release_program_state(); }
 
@@ -76,15 +77,15 @@ void whole_job(const std::uint8_t* data, std::size_t size)
     s.read(plot, gerber::read_gerber_file);
     if (!plot.empty() && (plot[0] & 1))
         shell::mirror_plot_lists();
-    shell::plot_options.negative = !plot.empty() && (plot[0] & 2);
+    const raster::plot_choices choices{!plot.empty() && (plot[0] & 2)};
     device::setup_bands();
     const gerber::extents& e = gerber::plot_extents;
     if (!device::bands_complete() || e.x_max - e.x_min > 600 || e.y_max - e.y_min > 600)
         return;  // nothing to plot, or a plot too big to run on every input
-    if (raster::run_plot(raster::raster_path::literal))
+    if (raster::run_plot(choices, raster::raster_path::literal))
         std::abort();
     const std::string literal = *s.files.get("picture.dat");
-    if (raster::run_plot(raster::raster_path::indexed))
+    if (raster::run_plot(choices, raster::raster_path::indexed))
         std::abort();
     if (literal != *s.files.get("picture.dat"))
         std::abort();  // the band index and the literal walk disagree

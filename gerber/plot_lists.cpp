@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "device/card.h"
 #include "platform/transcript.h"
 
 namespace gerber {
@@ -12,6 +11,7 @@ plot_list<flash_rec> flash_list;
 plot_list<draw_rec> draw_list;
 extents plot_extents = empty_box;
 counters plot_counters{};
+void (*shut_down_card_hook)() = nullptr;
 
 using platform::line;
 
@@ -117,7 +117,8 @@ void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code)
         grow_max(plot_extents.y_max, y + h);
     } else {
         line("Memory exhausted in create_flash.");
-        device::shut_down_card();
+        if (shut_down_card_hook)
+            shut_down_card_hook();
     }
     ++plot_counters.flashes;
 }
@@ -143,7 +144,8 @@ void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
         grow_max(plot_extents.y_max, y2 + h);
     } else {
         line("Memory exhausted in create_draw.");
-        device::shut_down_card();
+        if (shut_down_card_hook)
+            shut_down_card_hook();
     }
     if (x1 == x2 && y1 == y2)
         ++plot_counters.point_draws;

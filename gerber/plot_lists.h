@@ -53,6 +53,10 @@ struct counters {
 };
 extern counters plot_counters;
 
+// Called when a record cannot be had: the card's control, which stands
+// above the lists, sets its shut-down here as it starts up; none when null.
+extern void (*shut_down_card_hook)();
+
 void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code);
 void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code);
 

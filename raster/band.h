@@ -22,6 +22,7 @@ extern std::int16_t current_band;   // 1 or 2: the buffer being filled
 extern std::int16_t previous_band;  // the buffer of the band just finished
 extern std::int16_t band_base_y;    // plot Y of line 0 of the current band
 extern bool plot_finished;
+extern bool plot_negative;  // the plot being made is a negative: set by run_plot
 extern window band_window;
 
 inline std::uint8_t* band_line(std::int16_t band, int i)

@@ -19,7 +19,6 @@
 #include "raster/preview.h"
 #include "raster/stamp.h"
 #include "raster/stroke.h"
-#include "shell/options.h"
 
 namespace raster {
 
@@ -30,13 +29,14 @@ std::int16_t current_band = 1;
 std::int16_t previous_band = 1;
 std::int16_t band_base_y = 0;
 bool plot_finished = false;
+bool plot_negative = false;
 window band_window{};
 
 using platform::line;
 
 void clear_band(std::int16_t band)
 {
-    const int fill = shell::plot_options.negative ? 0xFF : 0x00;
+    const int fill = plot_negative ? 0xFF : 0x00;
     for (int i = 0; i < device::lines_per_band; ++i)
         std::memset(band_line(band, i), fill, static_cast<std::size_t>(device::plot_line_length));
 }
@@ -129,7 +129,7 @@ platform::file_error plot_indexed(const band_frame& frame, std::vector<std::uniq
                                   platform::output_set& outputs)
 {
     const std::int32_t bands = frame.bands;
-    const bool negative = shell::plot_options.negative;  // then the features are the clear dots
+    const bool negative = plot_negative;  // then the features are the clear dots
     const coverage::text_table text =
         negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
     indexed_raster index(frame, negative);
@@ -176,10 +176,9 @@ platform::file_error plot_into(const band_frame& frame, std::vector<std::unique_
 
 }  // namespace
 
-platform::file_error run_plot() { return run_plot(raster_path::indexed); }
-
-platform::file_error run_plot(raster_path path)
+platform::file_error run_plot(const plot_choices& choices, raster_path path)
 {
+    plot_negative = choices.negative;
     const band_frame frame = frame_of_set_up();
     platform::file_error error;
     std::vector<std::unique_ptr<band_sink>> sinks;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "shell/options.h"
 
 namespace raster {
 
@@ -25,7 +24,7 @@ void bit_blt_or(std::int16_t x, std::int16_t y, const apertures::aperture_rec& a
     const int last_c = std::min(width - 1, device::plot_line_length - 1 - c0);
     const int first_r = std::max(0, -l0);
     const int last_r = std::min(aperture.rows - 1, device::mils_per_band - 1 - l0);
-    const bool negative = shell::plot_options.negative;
+    const bool negative = plot_negative;
     for (int r = first_r; r <= last_r; ++r) {
         std::uint8_t* out = current_line(l0 + r);
         const std::uint8_t* in = bitmap + static_cast<std::ptrdiff_t>(r) * width;

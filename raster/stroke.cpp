@@ -5,7 +5,6 @@
 
 #include "platform/transcript.h"
 #include "raster/stamp.h"
-#include "shell/options.h"
 
 namespace raster {
 
@@ -17,7 +16,7 @@ void fill_rectangle(int bottom, int top, int x_min, int x_max)
     top = std::min(top, device::mils_per_band - 1);
     x_min = std::max(x_min, 0);
     x_max = std::min(x_max, device::plot_line_length - 1);
-    const bool negative = shell::plot_options.negative;
+    const bool negative = plot_negative;
     for (int line = bottom; line <= top; ++line) {
         std::uint8_t* out = current_line(line);
         for (int x = x_min; x <= x_max; ++x)
@@ -33,7 +32,7 @@ void fill_span(std::int16_t xa, std::int16_t xb, std::int16_t y)
     const int line = y - band_base_y;
     if (!bytes || line < 0 || line >= device::lines_per_band)
         return;
-    std::memset(current_line(line) + bytes->first, shell::plot_options.negative ? 0 : 1,
+    std::memset(current_line(line) + bytes->first, plot_negative ? 0 : 1,
                 static_cast<std::size_t>(bytes->second - bytes->first + 1));
 }
 

@@ -143,7 +143,7 @@ command_result plot_command()
     platform::file_error error;
     {
         plot_in_progress running(preview ? &*preview : nullptr);
-        error = raster::run_plot();
+        error = raster::run_plot({plot_options.negative});
     }
     if (error)
         return report_file_error(error);

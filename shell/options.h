@@ -15,6 +15,7 @@ extern options plot_options;
 extern bool apertures_loaded;
 extern bool gerber_loaded;
 
+// Back to the starting choices with nothing loaded, as at start-up.
 void reset_shell_state();
 
 }  // namespace shell

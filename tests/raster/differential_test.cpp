@@ -9,7 +9,6 @@
 #include "raster/preview.h"
 #include "raster_fixture.h"
 #include "shell/commands.h"
-#include "shell/options.h"
 
 namespace {
 
@@ -39,13 +38,15 @@ protected:
         }
     }
 
+    raster::plot_choices choices;
+
     // picture.dat, the PNG and the preview's cells.
     std::string picture_by(raster::raster_path path)
     {
         raster::png_path = "picture.png";
         raster::preview_grid preview = raster::preview_grid::for_plot(37, 23);
         raster::preview_target = &preview;
-        EXPECT_FALSE(raster::run_plot(path));
+        EXPECT_FALSE(raster::run_plot(choices, path));
         raster::png_path.clear();
         raster::preview_target = nullptr;
         return *p.files.get("picture.dat") + *p.files.get("picture.png") +
@@ -83,7 +84,7 @@ protected:
             }
             gerber::create_draw(x1, y1, x2, y2, d_code());
         }
-        shell::plot_options.negative = pick(0, 1);
+        choices.negative = pick(0, 1);
         if (pick(0, 3) == 0)
             shell::mirror_plot_lists();
         const int band_lines[] = {0, 0, 1, 2, 3, 7, 10, 33};

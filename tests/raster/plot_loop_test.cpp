@@ -10,7 +10,6 @@
 #include "raster/picture.h"
 #include "raster_fixture.h"
 #include "support/transcripts.h"
-#include "shell/options.h"
 
 namespace {
 
@@ -111,10 +110,9 @@ TEST_F(plot_loop_test, picture_lines_leave_out_the_last_four_dots_and_stop_at_15
 
 TEST_F(plot_loop_test, a_negative_plot_marks_the_background)
 {
-    shell::plot_options.negative = true;
     gerber::create_flash(100, 100, 11);
     plan();
-    auto dots = plot();
+    auto dots = plot({.negative = true});
     EXPECT_EQ(area(dots, 97, 103, 97, 103), "1111111\n1100011\n1000001\n1000001\n1000001\n1100011\n1111111\n");
 }
 
@@ -123,8 +121,7 @@ TEST_F(plot_loop_test, a_second_plot_replaces_the_picture)
     gerber::create_flash(100, 100, 11);
     plan();
     auto first = plot();
-    shell::plot_options.negative = true;
-    auto second = plot();
+    auto second = plot({.negative = true});
     EXPECT_FALSE(second.count({100, 100}));
     EXPECT_TRUE(first.count({100, 100}));
 }
@@ -135,7 +132,7 @@ TEST_F(plot_loop_test, a_picture_that_cannot_be_written_leaves_the_old_one)
     plan();
     p.files.put("picture.dat", "old");
     p.files.fail_writes_after(1000);
-    platform::file_error error = raster::run_plot();
+    platform::file_error error = raster::run_plot({});
     EXPECT_EQ(error.number, 28);
     EXPECT_EQ(error.path, "picture.dat");
     EXPECT_EQ(*p.files.get("picture.dat"), "old");
@@ -144,7 +141,7 @@ TEST_F(plot_loop_test, a_picture_that_cannot_be_written_leaves_the_old_one)
     EXPECT_TRUE(text.ends_with(stop_lines)) << "the card is shut down all the same";
 
     p.files.deny("picture.dat");
-    error = raster::run_plot();
+    error = raster::run_plot({});
     EXPECT_EQ(error.number, 5);
     EXPECT_EQ(take_transcript(), stop_lines);
     EXPECT_EQ(*p.files.get("picture.dat"), "old");
@@ -160,7 +157,7 @@ TEST_F(plot_loop_test, outputs_are_committed_together)
     p.files.put("plot.png", "old png");
     raster::png_path = "plot.png";
     p.files.refuse_place("plot.png");
-    platform::file_error error = raster::run_plot();
+    platform::file_error error = raster::run_plot({});
     raster::png_path.clear();
     EXPECT_EQ(error.number, 21);
     EXPECT_EQ(error.path, "plot.png");
@@ -189,7 +186,7 @@ TEST_F(plot_loop_test, a_stop_after_the_last_band_keeps_the_earlier_outputs)
             };
             int signal = 0;
             try {
-                [[maybe_unused]] platform::file_error error = raster::run_plot();
+                [[maybe_unused]] platform::file_error error = raster::run_plot({});
             } catch (const platform::stop_request& stop) {
                 signal = stop.signal;
             }

@@ -31,9 +31,9 @@ protected:
     }
 
     // Runs the plot; the marked dots of picture.dat.
-    std::set<dot> plot()
+    std::set<dot> plot(const raster::plot_choices& choices = {})
     {
-        platform::file_error error = raster::run_plot();
+        platform::file_error error = raster::run_plot(choices);
         EXPECT_FALSE(error) << error.text;
         return picture_dots();
     }
@@ -65,9 +65,11 @@ protected:
         return text;
     }
 
-    // A band of its own at base y, cleared, ready for a stamp or a stroke.
-    void fresh_band(int base_y)
+    // A band of its own at base y, cleared, ready for a stamp or a stroke
+    // of a positive or a negative plot.
+    void fresh_band(int base_y, bool negative = false)
     {
+        raster::plot_negative = negative;
         raster::current_band = 1;
         raster::band_base_y = static_cast<std::int16_t>(base_y);
         raster::clear_band(1);

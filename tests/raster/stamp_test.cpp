@@ -2,7 +2,6 @@
 
 #include "raster/stamp.h"
 #include "raster_fixture.h"
-#include "shell/options.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ TEST_F(stamp_test, positive_stamps_or_and_negative_stamps_clear_bit_0)
     raster::stamp_aperture(101, 100, *aperture_table[10]);
     EXPECT_EQ(band_bytes(0), (std::set<std::pair<dot, int>>{{{99, 100}, 1}, {{100, 100}, 0x41}, {{101, 100}, 1},
                                                              {{102, 100}, 1}}));
-    shell::plot_options.negative = true;
-    fresh_band(100);
+    fresh_band(100, true);
     raster::stamp_aperture(100, 100, *aperture_table[10]);
     raster::stamp_aperture(101, 100, *aperture_table[10]);
     EXPECT_EQ(band_bytes(0xFF), (std::set<std::pair<dot, int>>{{{99, 100}, 0xFE}, {{100, 100}, 0xFE},

@@ -5,7 +5,6 @@
 
 #include "raster/stroke.h"
 #include "raster_fixture.h"
-#include "shell/options.h"
 
 namespace {
 
@@ -136,9 +135,8 @@ TEST_F(stroke_test, a_draw_is_filled_the_same_across_any_band_cut)
 
 TEST_F(stroke_test, negative_fills_clear_bit_0_and_spans_write_whole_bytes)
 {
-    shell::plot_options.negative = true;
     plan();
-    fresh_band(100);
+    fresh_band(100, true);
     raster::fill_span(static_cast<std::int16_t>(110 - device::x_offset), static_cast<std::int16_t>(112 - device::x_offset), 100);
     gerber::draw_rec straight{1, 120, 121, 101, 101, aperture_table[11], nullptr};
     raster::stroke_draw(straight, raster::band_window);

@@ -5,6 +5,7 @@
 
 #include "device/init.h"
 #include "shell/main_window.h"
+#include "shell/options.h"
 #include "support/test_platform.h"
 
 namespace {
@@ -34,6 +35,7 @@ outcome run_job(std::uint64_t n)
         test_platform p;
         p.card.preset(0x302, 0x11);
         device::init_proc();
+        shell::reset_shell_state();
         test_window win;
         shell::main_window window(win);
         p.files.put("a.apl", list);

@@ -4,6 +4,7 @@
 #include "device/init.h"
 #include "gerber/gerber_reader.h"
 #include "gerber/plot_lists.h"
+#include "shell/options.h"
 
 namespace testing_support {
 
@@ -68,6 +69,7 @@ test_platform::test_platform() : installed(platform::services{&console, &card, &
 void kavrolex_test::SetUp()
 {
     device::init_proc();
+    shell::reset_shell_state();
     p.console.clear();
     p.card.clear_log();
 }
@@ -75,10 +77,15 @@ void kavrolex_test::SetUp()
 void kavrolex_test::reset_state()
 {
     device::release_program_state();
+    shell::reset_shell_state();
     p.console.clear();
 }
 
-void kavrolex_test::TearDown() { device::release_program_state(); }
+void kavrolex_test::TearDown()
+{
+    device::release_program_state();
+    shell::reset_shell_state();
+}
 
 std::string kavrolex_test::take_transcript()
 {
