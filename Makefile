@@ -65,7 +65,8 @@ fuzz: deps
 	@scripts/install-deps.sh --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DKAVROLEX_FUZZ=ON -DKAVROLEX_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) --target fuzz_aperture_list fuzz_gerber_file fuzz_whole_job
+	cmake --build $(FUZZ_BUILD) --target fuzz_aperture_list fuzz_gerber_file fuzz_whole_job \
+	  fuzz_importer fuzz_round_trip
 	scripts/fuzz.sh $(FUZZ_BUILD) $(SECONDS)
 
 # The programs, manual pages, desktop entry and icon under $(PREFIX) (DESTDIR

@@ -1,15 +1,19 @@
 #include "fuzz/fuzz_entries.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <memory>
 #include <string>
 
 #include "apertures/aperture_list.h"
+#include "apertures/aperture_table.h"
 #include "device/bands.h"
 #include "device/init.h"
 #include "gerber/gerber_reader.h"
 #include "gerber/plot_lists.h"
+#include "importer/rs274x.h"
 #include "platform/services.h"
 #include "raster/plot_loop.h"
 #include "raster/indexed_raster.h"
@@ -38,14 +42,20 @@ struct session {
     }
     ~session() { device::release_program_state(); }
 
-    void read(const std::string& text, std::int32_t (*reader)(apertures::text_reader&))
+    // What the reader said of the text, and only that.
+    std::string read_told(const std::string& text, std::int32_t (*reader)(apertures::text_reader&))
     {
+        console.clear();
         std::unique_ptr<platform::input_file> file = platform::memory_input(text);
         std::int32_t count = 0;
         if (shell::read_text(*file, reader, count))
             std::abort();  // an in-memory file always reads
-        console.clear();  // the transcript grows with the input; only crashes matter here
+        std::string told = console.text();
+        console.clear();
+        return told;
     }
+    // The transcript grows with the input; only crashes matter here.
+    void read(const std::string& text, std::int32_t (*reader)(apertures::text_reader&)) { read_told(text, reader); }
 };
 
 const char* const fixed_apertures =
@@ -80,8 +90,11 @@ void whole_job(const std::uint8_t* data, std::size_t size)
     const raster::plot_choices choices{!plot.empty() && (plot[0] & 2)};
     device::setup_bands();
     const gerber::extents& e = gerber::plot_extents;
-    if (!device::bands_complete() || e.x_max - e.x_min > 600 || e.y_max - e.y_min > 600)
-        return;  // nothing to plot, or a plot too big to run on every input
+    // Plots of up to as many dots as the band memory holds, of any shape: a
+    // larger one is too slow to run on every input.
+    const std::int64_t dots = static_cast<std::int64_t>(e.x_max - e.x_min + 1) * (e.y_max - e.y_min + 1);
+    if (!device::bands_complete() || dots > device::band_budget)
+        return;
     if (raster::run_plot(choices, raster::raster_path::literal))
         std::abort();
     const std::string literal = *s.files.get("picture.dat");
@@ -89,6 +102,67 @@ void whole_job(const std::uint8_t* data, std::size_t size)
         std::abort();
     if (literal != *s.files.get("picture.dat"))
         std::abort();  // the band index and the literal walk disagree
+}
+
+void import_rs274x(const std::uint8_t* data, std::size_t size)
+{
+    try {
+        [[maybe_unused]] const importer::conversion c =
+            importer::convert_rs274x({reinterpret_cast<const char*>(data), size});
+    } catch (const importer::import_error&) {
+        // a refusal with its line is the answer to most inputs
+    }
+}
+
+namespace {
+
+// What the plotter's Gerber reader always says of the importer's header.
+const char* const dialect_header_told =
+    "X format is 23\na is 2\nx_fmt_rt is 3\ny_fmt_rt is 3\n Gerber numeric format, X 23    Y 23\n";
+
+// Each line of the aperture list the importer wrote, as the table must
+// hold it.
+void expect_stored(const std::string& list)
+{
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int d = 0, size1 = 0, size2 = 0, size3 = 0;
+        char shape = 0, use = 0;
+        if (std::sscanf(line.c_str(), "D%d %c %d %d %d %c", &d, &shape, &size1, &size2, &size3, &use) != 6)
+            std::abort();  // the importer wrote a line of another form
+        const apertures::aperture_rec* a = apertures::usable_aperture(d);
+        if (!a || a->size1 != size1 || a->size2 != size2 || a->size3 != size3)
+            std::abort();  // stored as another number than written
+    }
+}
+
+}  // namespace
+
+void round_trip(const std::uint8_t* data, std::size_t size)
+{
+    importer::conversion out;
+    try {
+        out = importer::convert_rs274x({reinterpret_cast<const char*>(data), size});
+    } catch (const importer::import_error&) {
+        return;
+    }
+    session s;
+    s.heap.set_budget(1u << 30);  // the importer's largest output fits
+    if (!s.read_told(out.apertures, apertures::read_aperture_list).empty())
+        std::abort();  // the plotter complained of the aperture list
+    expect_stored(out.apertures);
+    if (s.read_told(out.plot, gerber::read_gerber_file) != dialect_header_told)
+        std::abort();  // the plotter complained of the plot file
+    const gerber::counters& n = gerber::plot_counters;
+    const long draws = static_cast<long>(n.point_draws) + n.vertical_draws + n.horizontal_draws + n.diagonal_draws;
+    if (n.flashes != out.counts.flashes || draws != out.counts.draws + out.counts.fill_draws)
+        std::abort();  // read back as other features than the summary gives
+    long defined = 0;
+    for (const apertures::aperture_rec* a : apertures::aperture_table)
+        defined += a != nullptr;
+    if (defined != out.counts.apertures)
+        std::abort();
 }
 
 }  // namespace fuzz

@@ -1,6 +1,6 @@
 // Every seed of the fuzzers, and every input they once failed on, replayed
-// through the same entries: none may crash, leak or make the two raster
-// paths disagree.
+// through the same entries: none may crash, leak, make the two raster paths
+// disagree or be read back by the plotter otherwise than it was imported.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,5 +35,7 @@ int replay(const char* target, void (*entry)(const std::uint8_t*, std::size_t))
 TEST(fuzz_replay, aperture_list_inputs) { EXPECT_GT(replay("aperture_list", fuzz::aperture_list), 0); }
 TEST(fuzz_replay, gerber_file_inputs) { EXPECT_GT(replay("gerber_file", fuzz::gerber_file), 0); }
 TEST(fuzz_replay, whole_job_inputs) { EXPECT_GT(replay("whole_job", fuzz::whole_job), 0); }
+TEST(fuzz_replay, importer_inputs) { EXPECT_GT(replay("importer", fuzz::import_rs274x), 0); }
+TEST(fuzz_replay, round_trip_inputs) { EXPECT_GT(replay("round_trip", fuzz::round_trip), 0); }
 
 }  // namespace
