@@ -14,10 +14,10 @@ namespace {
 // The bands in hand, one bit a dot, take at most this.
 constexpr std::size_t in_hand_bytes = 4u << 20;
 
-// One raster thread a processor the process may use, up to four: the plot
-// loop writes the picture's text alone, so more only wait on it (twelve cost
-// a third more processor time than one, and many switches). No more than
-// there are bands.
+// One raster thread a processor the process may use, up to four: four
+// raster the bands and write their text faster than the picture is
+// written, and more only cost processor time and switches (twelve cost a
+// third more than one). No more than there are bands.
 unsigned thread_count(const band_frame& frame)
 {
     if (raster_threads)
@@ -26,13 +26,17 @@ unsigned thread_count(const band_frame& frame)
     return std::clamp(std::min(platform::usable_processors(), bands), 1u, 4u);
 }
 
+// The picture text of the bands in hand, one byte a dot, takes at most this.
+constexpr std::size_t in_hand_text_bytes = 8u << 20;
+
 // Three times as many bands in hand as there are threads, within the
-// budget, so that a slow band holds none of them up.
+// budgets, so that a slow band holds none of them up.
 std::size_t bands_in_hand(const band_frame& frame)
 {
     const std::size_t band_bytes = static_cast<std::size_t>(frame.mils_per_band) *
                                    ((static_cast<std::size_t>(frame.line_length) + 63) / 64 * 8);
-    return std::clamp<std::size_t>(in_hand_bytes / band_bytes, 2, 3 * thread_count(frame));
+    const std::size_t within = std::min(in_hand_bytes / band_bytes, in_hand_text_bytes / picture_bytes(frame));
+    return std::clamp<std::size_t>(within, 2, 3 * thread_count(frame));
 }
 
 }  // namespace
@@ -41,10 +45,13 @@ std::size_t bands_in_hand(const band_frame& frame)
 indexed_raster::indexed_raster(const band_frame& frame, bool negative)
     : pool_(static_cast<unsigned>(std::min<std::size_t>(thread_count(frame), bands_in_hand(frame)))),
       job_(gather_plot_job(frame, negative, pool_)),
+      text_(negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot)),
       draws_(std::make_unique_for_overwrite<draw_item[]>(job_.features.draws.first.back())),
       hand_over_(job_.features, frame.bands),
       bands_(bands_in_hand(frame))
 {
+    for (band_job& band : bands_)
+        band.picture = std::make_unique_for_overwrite<char[]>(picture_bytes(frame));
 }
 
 // The waits of the hand-over end first, so that no raster thread is left
@@ -80,6 +87,7 @@ void indexed_raster::raster_band(band_job& band)
         write_stamp(job_.features.flashes.items[i], band.base, frame, band.dots);
     for (std::uint32_t i : band.draws)
         write_draw(draws_[i], band.base, frame, band.dots);
+    picture_lines(band.dots, text_, frame, 0, frame.mils_per_band - 1, band.picture.get());
 }
 
 const coverage& indexed_raster::finished(std::int32_t k)
@@ -89,17 +97,9 @@ const coverage& indexed_raster::finished(std::int32_t k)
     return band.dots;
 }
 
-void indexed_raster::write_picture(std::int32_t k, const coverage::text_table& text, char* out)
+std::string_view indexed_raster::picture(std::int32_t k) const
 {
-    const coverage& dots = finished(k);
-    const int mpb = job_.frame.mils_per_band;
-    constexpr std::size_t strips = 4;
-    const int lines = (mpb + int{strips} - 1) / int{strips};
-    pool_.side_by_side(strips, [&](std::size_t strip) {
-        const int first = static_cast<int>(strip) * lines;
-        if (first < mpb)
-            picture_lines(dots, text, job_.frame, first, std::min(first + lines, mpb) - 1, out);
-    });
+    return {bands_[static_cast<std::size_t>(k) % bands_.size()].picture.get(), picture_bytes(job_.frame)};
 }
 
 }  // namespace raster

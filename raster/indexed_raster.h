@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "raster/band.h"
@@ -42,13 +43,13 @@ public:
     // Starts band k, its line 0 at plot Y `base_y`; bands are started in
     // order, 0 first.
     void start(std::int32_t k, int base_y);
-    // Waits until band k is rastered: where its features lie. Throws again
-    // what rastering it threw.
+    // Waits until band k is rastered and its picture text written: where
+    // its features lie. Throws again what rastering it threw.
     const coverage& finished(std::int32_t k);
-    // The picture's text of band k, once rastered, into `out`
-    // (picture_bytes() long), the lines shared with raster threads that
-    // have nothing else to do.
-    void write_picture(std::int32_t k, const coverage::text_table& text, char* out);
+    // The picture's text of band k once finished, picture_bytes() long,
+    // written by the raster thread that rastered it; it stays until band
+    // k + in_hand() is started.
+    std::string_view picture(std::int32_t k) const;
 
 private:
     // A band in hand. k and base are the plot loop's, set before the band
@@ -59,6 +60,9 @@ private:
         int base = 0;
         std::vector<std::uint32_t> flashes, draws;  // into the job's features
         coverage dots;
+        // Its text, in a block made once and used band after band, so that
+        // its pages stay mapped.
+        std::unique_ptr<char[]> picture;
         task_pool::ticket ticket;
     };
 
@@ -66,6 +70,7 @@ private:
 
     task_pool pool_;
     const plot_job job_;
+    const coverage::text_table text_;  // of a dot the features cover and of one they do not
     // The set-up of each draw of the job, made by the raster thread of the
     // first band it reaches before that band's set_up_made(): later bands
     // read it only after theirs.

@@ -130,15 +130,8 @@ platform::file_error plot_indexed(const band_frame& frame, std::vector<std::uniq
 {
     const std::int32_t bands = frame.bands;
     const bool negative = plot_negative;  // then the features are the clear dots
-    const coverage::text_table text =
-        negative ? coverage::table(clear_dot, marked_dot) : coverage::table(marked_dot, clear_dot);
     indexed_raster index(frame, negative);
-    const std::size_t picture_size = picture_bytes(frame);
-    // Not cleared first: the threads that write a block's text then take
-    // its fresh pages side by side.
-    std::array<std::unique_ptr<char[]>, 2> pictures;
-    for (auto& picture : pictures)
-        picture = std::make_unique_for_overwrite<char[]>(picture_size);
+    const int in_hand = index.in_hand();
     band_pipeline pipeline(std::move(sinks));  // gone, its sinks stopped, before what they read
     std::int32_t started = 0;
     auto start_until = [&](std::int32_t last) {
@@ -150,16 +143,16 @@ platform::file_error plot_indexed(const band_frame& frame, std::vector<std::uniq
             leave_band(started, bands);
         }
     };
+    // The raster threads write each band's text as they finish it; this
+    // loop only hands the bands on in order.
     for (std::int32_t k = 0; k < bands; ++k) {
-        // Once the sinks are done with band k - 2, its block of text and
-        // the raster's place for it are free.
-        const int buffer = k % 2;
-        if (auto error = pipeline.release(buffer))
+        // Once the sinks are done with band k - 2, its place in the raster,
+        // bits and text, is free for band k - 2 + in_hand.
+        if (auto error = pipeline.release((k + in_hand - 2) % in_hand))
             return error;
-        start_until(k - 2 + index.in_hand());
-        char* picture = pictures[static_cast<std::size_t>(buffer)].get();
-        index.write_picture(k, text, picture);
-        pipeline.post(buffer, {&index.finished(k), negative, {picture, picture_size}});
+        start_until(k - 2 + in_hand);
+        const coverage& dots = index.finished(k);
+        pipeline.post(k % in_hand, {&dots, negative, index.picture(k)});
         if (band_progress)
             band_progress(k + 1, bands);
     }
