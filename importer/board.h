@@ -17,6 +17,10 @@ struct dialect_aperture {
     auto operator<=>(const dialect_aperture&) const = default;
 };
 
+// How many dots wide the plotter strokes a draw with a round aperture of
+// size n: twice half of n, rounded to even, and one.
+inline int stroked_width(int n) { return 2 * (n / 2 + (n % 2 && (n / 2) % 2)) + 1; }
+
 struct board {
     std::vector<dialect_aperture> apertures;
     struct flash {

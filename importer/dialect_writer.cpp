@@ -1,87 +1,84 @@
 #include "importer/dialect_writer.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <numeric>
+
+#include "importer/shapes.h"
 
 namespace importer {
 
 namespace {
 
 constexpr int first_code = 10, last_code = 99;
-constexpr long bitmap_limit = 65520;
 
-long rows_of(const dialect_aperture& a) { return a.size2; }
-
-// Fits every aperture's bitmap within the limit by shrinking it, both sizes alike.
-void shrink_large(board& b)
+// The dots the plotter gives a dialect aperture.
+aperture_shape shape_of(const dialect_aperture& a)
 {
-    for (dialect_aperture& a : b.apertures) {
-        const long bytes = static_cast<long>(a.size1) * rows_of(a);
-        if (bytes <= bitmap_limit)
-            continue;
-        const double k = std::sqrt(static_cast<double>(bitmap_limit) / static_cast<double>(bytes));
-        a.size1 = std::max(1, static_cast<int>(a.size1 * k));
-        a.size2 = std::max(1, static_cast<int>(a.size2 * k));
-        while (static_cast<long>(a.size1) * a.size2 > bitmap_limit)
-            --a.size1, --a.size2;
-        ++b.notes[note::aperture_shrunk];
-    }
+    aperture_shape s;
+    s.what = a.shape == 'R' ? aperture_shape::kind::rectangle
+             : a.shape == 'O' ? aperture_shape::kind::obround
+                              : aperture_shape::kind::circle;
+    s.size1 = a.size1;
+    s.size2 = a.size2;
+    s.hole = a.size3;
+    return s;
 }
 
-// Merges the least used apertures into the nearest of the same shape until
-// `room` remain; the index each old aperture now goes by.
-std::vector<int> merge_to_fit(board& b, std::size_t room)
+// Past the `codes` D-codes the dialect holds (one of them for the fill,
+// when there is one), the least used apertures give their flashes and draws
+// to the fill.
+void fill_surplus(board& b, std::size_t codes)
 {
     std::vector<long> uses(b.apertures.size(), 0);
     for (const auto& f : b.flashes)
         ++uses[static_cast<std::size_t>(f.aperture)];
     for (const auto& d : b.draws)
         ++uses[static_cast<std::size_t>(d.aperture)];
-    std::vector<int> target(b.apertures.size());
-    std::iota(target.begin(), target.end(), 0);
-    std::vector<bool> alive(b.apertures.size(), true);
-    for (std::size_t i = 0; i < b.apertures.size(); ++i)
-        if (uses[i] == 0)
-            alive[i] = false;  // defined and never used: left out
-    auto count_alive = [&] { return static_cast<std::size_t>(std::count(alive.begin(), alive.end(), true)); };
-    while (count_alive() > room) {
-        std::size_t victim = SIZE_MAX;
-        for (std::size_t i = 0; i < alive.size(); ++i)
-            if (alive[i] && (victim == SIZE_MAX || uses[i] < uses[victim]))
-                victim = i;
-        // The nearest survivor of the same shape, or of any shape when it is
-        // the last of its own.
-        auto nearest = [&](bool same_shape) {
-            std::size_t into = SIZE_MAX;
-            double best = 1e300;
-            const dialect_aperture& v = b.apertures[victim];
-            for (std::size_t i = 0; i < alive.size(); ++i) {
-                const dialect_aperture& c = b.apertures[i];
-                if (i == victim || !alive[i] || (same_shape && c.shape != v.shape))
-                    continue;
-                const double distance = std::hypot(c.size1 - v.size1, c.size2 - v.size2) + std::abs(c.size3 - v.size3);
-                if (distance < best) {
-                    best = distance;
-                    into = i;
-                }
-            }
-            return into;
-        };
-        std::size_t into = nearest(true);
-        if (into == SIZE_MAX)
-            into = nearest(false);
-        alive[victim] = false;
-        uses[into] += uses[victim];
-        for (int& t : target)
-            if (t == static_cast<int>(victim))
-                t = static_cast<int>(into);
-        ++b.notes[note::aperture_merged];
-    }
-    return target;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < uses.size(); ++i)
+        if (uses[i])
+            order.push_back(i);
+    const std::size_t room = b.fills.empty() && order.size() <= codes ? codes : codes - 1;
+    if (order.size() <= room)
+        return;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return uses[l] > uses[r]; });
+    std::vector<bool> surplus(b.apertures.size(), false);
+    for (std::size_t k = room; k < order.size(); ++k)
+        surplus[order[k]] = true;
+    b.notes[note::surplus_filled] = static_cast<long>(order.size() - room);
+    long lines = 0;
+    auto to_fill = [&](const auto& feature) {
+        if (!surplus[static_cast<std::size_t>(feature.aperture)])
+            return false;
+        const span_set dots = dots_of(b, feature);
+        lines += static_cast<long>(dots.lines().size());
+        if (lines > limits::dot_work)
+            throw import_error(0, "the features of the apertures past the dialect's 90 need more than " +
+                                      std::to_string(limits::dot_work) + " lines of dots");
+        b.fills.add(dots);
+        return true;
+    };
+    std::erase_if(b.flashes, to_fill);
+    std::erase_if(b.draws, to_fill);
 }
+
+}  // namespace
+
+span_set dots_of(const board& b, const board::flash& f)
+{
+    int left_out = 0;
+    dot_budget unbounded{limits::dot_work};  // a dialect aperture has at most 65520 dots; the caller counts
+    return dots(shape_of(b.apertures[static_cast<std::size_t>(f.aperture)]), transform::moved(f.x, f.y), left_out,
+                unbounded);
+}
+
+span_set dots_of(const board& b, const board::draw& d)
+{
+    return stroke({static_cast<double>(d.x1), static_cast<double>(d.y1)},
+                  {static_cast<double>(d.x2), static_cast<double>(d.y2)},
+                  stroked_width(b.apertures[static_cast<std::size_t>(d.aperture)].size1));
+}
+
+namespace {
 
 std::string number(int v) { return std::to_string(v); }
 
@@ -109,20 +106,16 @@ void check(const dialect_aperture& a)
 
 conversion write_dialect(board b)
 {
-    shrink_large(b);
+    fill_surplus(b, static_cast<std::size_t>(last_code - first_code + 1));
     const bool fills = !b.fills.empty();
-    const std::size_t room = static_cast<std::size_t>(last_code - first_code + 1) - (fills ? 1 : 0);
-    if (b.apertures.size() > room)
-        b.notes[note::apertures_over_room] = static_cast<long>(b.apertures.size() - room);
-    const std::vector<int> target = merge_to_fit(b, room);
 
     // D-codes in order of first use among the survivors.
     std::map<int, int> code;
     std::vector<bool> flashed(b.apertures.size()), drawn(b.apertures.size());
     for (const auto& f : b.flashes)
-        flashed[static_cast<std::size_t>(target[static_cast<std::size_t>(f.aperture)])] = true;
+        flashed[static_cast<std::size_t>(f.aperture)] = true;
     for (const auto& d : b.draws)
-        drawn[static_cast<std::size_t>(target[static_cast<std::size_t>(d.aperture)])] = true;
+        drawn[static_cast<std::size_t>(d.aperture)] = true;
     conversion out;
     for (std::size_t i = 0; i < b.apertures.size(); ++i) {
         if (!flashed[i] && !drawn[i])
@@ -160,10 +153,10 @@ conversion write_dialect(board b)
     for (const auto& [index, d] : code) {
         p += "D" + number(d) + "*\r\n";
         for (const auto& f : b.flashes)
-            if (target[static_cast<std::size_t>(f.aperture)] == index)
+            if (f.aperture == index)
                 xy(f.x, f.y, "D03*");
         for (const auto& dr : b.draws)
-            if (target[static_cast<std::size_t>(dr.aperture)] == index)
+            if (dr.aperture == index)
                 draw(dr.x1, dr.y1, dr.x2, dr.y2);
     }
     long fill_draws = 0;

@@ -6,6 +6,10 @@
 
 namespace importer {
 
+// The dots the plotter gives a flash or a draw of the board.
+span_set dots_of(const board& b, const board::flash& f);
+span_set dots_of(const board& b, const board::draw& d);
+
 // Throws import_error (line 0) when the board holds more than the dialect
 // can: a coordinate outside 16 bits.
 conversion write_dialect(board b);

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <variant>
 
-#include "importer/feature_map.h"
-
 #include "importer/parser.h"
+#include "importer/plot_builder.h"
 #include "importer/shapes.h"
 
 namespace importer {
@@ -18,30 +17,51 @@ namespace importer {
 namespace {
 
 constexpr double chord_tolerance = 0.5;  // mils an arc's chords may stray from it
+constexpr long bitmap_limit = 65520;     // bytes of the largest aperture bitmap the plotter builds
+// A stroke is always an odd number of dots; a width halfway between two of
+// them is drawn as the wider.
+constexpr bool even_widths_drawn_wider = true;
 
-// What a D-code of the file stands for. Its exact dots are made only when a
-// clear object or an exact flash needs them, so that apertures defined and
-// never used cost nothing.
-struct aperture {
-    std::optional<int> dialect;  // index into board::apertures; for an exact macro made with its dots
-    double width = 0;            // mils, for strokes
-    bool exact = false;          // flashes are filled from its dots
-    std::function<span_set(dot_budget&)> make;
-    std::optional<span_set> shape;
-};
-
-// One object, kept apart while a step and repeat block collects them.
+// One object, kept apart while a step and repeat or an aperture block
+// collects it; `place` maps its coordinates (mils) into the file's plane.
 struct object {
     enum class kind { flash, draw, region } what;
     bool clear;
     int d_code;
     point a, b;
     std::vector<contour> contours;
+    transform load;  // turns, mirrors and scales the aperture about its origin
+    transform place;
 };
+
+// What a D-code of the file stands for.
+struct aperture {
+    std::shared_ptr<const aperture_shape> shape;
+    bool round = false;  // a circle, or a macro that is one
+    double width = 0;    // mils, of the strokes it draws
+    std::optional<std::vector<object>> block;  // an aperture block's objects
+    std::optional<span_set> origin;            // its dots about the origin, made when first flashed exactly
+};
+
+int mils(double v) { return std::max(1, static_cast<int>(std::lround(v))); }
+
+// The round dialect aperture whose stroke comes nearest `width`: 4k + 1
+// strokes itself, 4k + 3 needs size 4k + 2. The nearest size is kept when it
+// strokes right.
+int stroke_size(double width)
+{
+    const double below = std::max(1.0, 2 * std::floor((width - 1) / 2) + 1);
+    const double miss_below = width - below, miss_above = below + 2 - width;
+    const bool tie = std::abs(miss_below - miss_above) < 1e-3;
+    const int s = static_cast<int>(below) + ((tie ? even_widths_drawn_wider : miss_above < miss_below) ? 2 : 0);
+    if (stroked_width(mils(width)) == s)
+        return mils(width);
+    return s % 4 == 1 ? s : s - 1;
+}
 
 class interpreter {
 public:
-    explicit interpreter(std::string_view text) : parser_(text) {}
+    explicit interpreter(std::string_view text) : parser_(text), builder_(board_, budget_) {}
 
     board run()
     {
@@ -52,7 +72,11 @@ public:
                 break;  // whatever follows the end, padding included, is not read
             std::visit([this](const auto& what) { apply(what); }, c.what);
         }
+        if (!blocks_.empty())
+            fail("an aperture block without its end");
         flush_step_and_repeat();
+        builder_.finish(negative_);
+        spend(0);
         if (board_.flashes.empty() && board_.draws.empty() && board_.fills.empty())
             throw import_error(0, "the file draws nothing");
         return std::move(board_);
@@ -70,8 +94,8 @@ private:
                  " mils the plot dialect holds");
         return v;
     }
-    int whole(double v, const std::string& what) const { return static_cast<int>(std::lround(within(v, what))); }
     point within(point q, const std::string& what) const { return {within(q.x, what), within(q.y, what)}; }
+    point on_plot(point q) const { return {within(q.x, "the coordinate X"), within(q.y, "the coordinate Y")}; }
 
     // Work for dots taken; a board that needs more than there is fails here.
     void spend(long work)
@@ -80,28 +104,64 @@ private:
             fail("the board's fills and exact shapes need more than " + std::to_string(limits::dot_work) +
                  " lines of dots");
     }
-    void spend_on(const span_set& dots) { spend(static_cast<long>(dots.lines().size())); }
-
-    // The aperture's exact dots, made at the first need.
-    const span_set& shape_of(aperture& a)
+    const span_set& spent_on(const span_set& dots)
     {
-        if (!a.shape) {
-            a.shape = a.make(budget_);
-            spend(0);
-            spend_on(*a.shape);
-        }
-        return *a.shape;
+        spend(static_cast<long>(dots.lines().size()));
+        return dots;
     }
 
     void apply(const command::format& f) { incremental_ = f.incremental; }
     void apply(const command::units& u) { to_mils_ = u.millimetres ? 1000.0 / 25.4 : 1000.0; }
     void apply(const command::define_macro& m) { macros_[m.name] = m.body; }
     void apply(const command::polarity& p) { clear_ = p.clear; }
-    void apply(const command::left_out&) { ++board_.notes[note::image_parameter_left_out]; }
+    void apply(const command::left_out&) { ++board_.notes[note::parameter_left_out]; }
     void apply(const command::interpolation& i) { interpolation_ = i.mode; }
     void apply(const command::quadrant& q) { single_quadrant_ = q.single; }
     void apply(const command::coordinate_mode& m) { incremental_ = m.incremental; }
     void apply(const command::end_of_file&) {}
+
+    // The image parameters, each kept and the image's transform made anew.
+    void apply(const command::axis_select& a) { swapped_ = a.swapped, image(); }
+    void apply(const command::image_mirror& m) { mirror_a_ = m.a, mirror_b_ = m.b, image(); }
+    void apply(const command::image_scale& s) { scale_a_ = s.a, scale_b_ = s.b, image(); }
+    void apply(const command::image_offset& o) { offset_a_ = o.a * to_mils_, offset_b_ = o.b * to_mils_, image(); }
+    void apply(const command::image_rotation& r) { rotation_ = r.degrees, image(); }
+    void apply(const command::image_polarity& p) { negative_ = p.negative; }
+    void image()
+    {
+        transform t = swapped_ ? transform{0, 1, 1, 0, 0, 0} : transform{};
+        t = transform::scaled(mirror_a_ ? -1 : 1, mirror_b_ ? -1 : 1).after(t);
+        t = transform::scaled(scale_a_, scale_b_).after(t);
+        t = transform::moved(offset_a_, offset_b_).after(t);
+        image_ = transform::turned(rotation_).after(t);
+    }
+
+    // The load parameters, applied in the order mirror, turn, scale.
+    void apply(const command::load_mirror& m) { load_mirror_x_ = m.x, load_mirror_y_ = m.y, load(); }
+    void apply(const command::load_rotation& r) { load_rotation_ = r.degrees, load(); }
+    void apply(const command::load_scaling& s) { load_scaling_ = s.factor, load(); }
+    void load()
+    {
+        load_ = transform::scaled(load_scaling_, load_scaling_)
+                    .after(transform::turned(load_rotation_))
+                    .after(transform::scaled(load_mirror_x_ ? -1 : 1, load_mirror_y_ ? -1 : 1));
+    }
+
+    void apply(const command::aperture_block& b)
+    {
+        if (b.d_code) {
+            blocks_.push_back({*b.d_code, {}});
+            return;
+        }
+        if (blocks_.empty())
+            fail("the end of an aperture block that was not begun");
+        aperture a;
+        a.block = std::move(blocks_.back().second);
+        const int d = blocks_.back().first;
+        blocks_.pop_back();
+        apertures_[d] = std::move(a);
+    }
+
     void apply(const command::region& r)
     {
         if (r.begin) {
@@ -136,74 +196,101 @@ private:
 
     void apply(const command::define_aperture& def)
     {
-        const int d = def.d_code;
-        const std::string& name = def.name;
         const std::vector<double>& p = def.parameters;
-        if (!apertures_.count(d) && apertures_.size() >= limits::apertures)
+        if (!apertures_.count(def.d_code) && apertures_.size() >= limits::apertures)
             fail("more than " + std::to_string(limits::apertures) + " apertures defined");
-        const std::string called = "aperture D" + std::to_string(d);
+        const std::string called = "aperture D" + std::to_string(def.d_code);
         auto at = [&](std::size_t k) { return k < p.size() ? within(p[k] * to_mils_, called + "'s size") : 0.0; };
+        auto shape = std::make_shared<aperture_shape>();
         aperture a;
-        if (name == "C") {
-            const double diameter = at(0);
-            a.dialect = dialect(dialect_aperture{'C', mils(diameter), mils(diameter), hole(at(1))});
-            a.width = diameter;
-            a.make = [diameter](dot_budget&) { return span_set::circle({0, 0}, diameter); };
-        } else if (name == "R" || name == "O") {
-            if (p.size() > 2)
-                ++board_.notes[note::hole_left_out];
-            const double w = at(0), h = at(1);
-            a.dialect = dialect(dialect_aperture{name[0], mils(w), mils(h), 0});
-            a.width = std::min(w, h);
-            if (name == "R")
-                a.make = [w, h](dot_budget&) { return span_set::polygon(rectangle(0, 0, w, h, 0)); };
-            else
-                a.make = [w, h](dot_budget&) { return oval(w, h); };
-        } else if (name == "P") {
-            ++board_.notes[note::polygon_made_round];
-            const double diameter = at(0), turn = p.size() > 2 ? p[2] : 0;
+        if (def.name == "C") {
+            shape->size1 = shape->size2 = a.width = at(0);
+            shape->hole = at(1);
+            a.round = true;
+        } else if (def.name == "R" || def.name == "O") {
+            shape->what = def.name == "R" ? aperture_shape::kind::rectangle : aperture_shape::kind::obround;
+            shape->size1 = at(0);
+            shape->size2 = at(1);
+            shape->hole = at(2);
+            a.width = std::min(at(0), at(1));
+        } else if (def.name == "P") {
             const double corners = p.size() > 1 ? p[1] : 3;
             if (corners != std::floor(corners) || corners < 3 || corners > 12)
                 fail(called + " is a polygon of " + shown(corners) + " corners; it has 3 to 12");
-            a.dialect = dialect(dialect_aperture{'C', mils(diameter), mils(diameter), 0});
-            a.width = diameter;
-            a.make = [diameter, n = static_cast<int>(corners), turn](dot_budget&) {
-                return span_set::polygon(regular_polygon(0, 0, diameter, n, turn));
-            };
+            shape->what = aperture_shape::kind::polygon;
+            shape->size1 = a.width = at(0);
+            shape->corners = static_cast<int>(corners);
+            shape->rotation = p.size() > 2 ? p[2] : 0;
+            shape->hole = at(3);
         } else {
-            auto m = macros_.find(name);
+            auto m = macros_.find(def.name);
             if (m == macros_.end())
-                fail(called + " uses the undefined macro " + shown(name));
+                fail(called + " uses the undefined macro " + shown(def.name));
             // Each definition evaluates the macro anew: what that reads is bounded.
             for (const auto& statement : m->second.statements)
                 macro_text_left_ -= static_cast<long>(statement.text.size()) + 1;
             if (macro_text_left_ < 0)
                 fail("the apertures' macros take more than " + std::to_string(limits::macro_text >> 20) +
                      " MB of statements to evaluate");
-            std::vector<primitive> prims = evaluate(m->second, p);
-            if (const std::string fault = primitive_fault(prims, to_mils_, limits::reach); !fault.empty())
+            shape->primitives = evaluate(m->second, p);
+            if (const std::string fault = primitive_fault(shape->primitives, to_mils_, limits::reach); !fault.empty())
                 fail(called + ": " + fault);
+            shape->to_mils = to_mils_;
             double diameter = 0;
-            if (round_and_centred(prims, to_mils_, diameter)) {
+            if (round_and_centred(shape->primitives, diameter)) {
                 ++board_.notes[note::macro_made_round];
-                a.dialect = dialect(dialect_aperture{'C', mils(diameter), mils(diameter), 0});
-                a.width = diameter;
-                a.make = [diameter](dot_budget&) { return span_set::circle({0, 0}, diameter); };
+                shape->primitives.clear();
+                shape->size1 = shape->size2 = a.width = diameter * to_mils_;
+                a.round = true;
             } else {
-                a.exact = true;
-                a.make = [this, prims = std::move(prims), k = to_mils_](dot_budget& budget) {
-                    int approximated = 0;
-                    span_set dots = macro_shape(prims, k, approximated, budget);
-                    board_.notes[note::macro_primitive_circle] += approximated;
-                    return dots;
-                };
+                shape->what = aperture_shape::kind::macro;
+                a.width = 0;  // made with its dots, if it ever draws
             }
         }
-        apertures_[d] = std::move(a);
+        a.shape = std::move(shape);
+        apertures_[def.d_code] = std::move(a);
     }
 
-    static int mils(double v) { return std::max(1, static_cast<int>(std::lround(v))); }
-    static int hole(double v) { return v > 0 ? mils(v) : 0; }
+    // An aperture's dots about the origin, made at the first need; unknown
+    // primitives are counted then.
+    const span_set& origin_dots(aperture& a)
+    {
+        if (!a.origin) {
+            int left_out = 0;
+            a.origin = dots(*a.shape, {}, left_out, budget_);
+            spend(0);
+            board_.notes[note::primitive_left_out] += left_out;
+        }
+        return *a.origin;
+    }
+
+    // The dialect aperture that stamps `a` turned, mirrored and scaled by
+    // `linear` within a dot, if there is one.
+    std::optional<dialect_aperture> stamp(const aperture& a, const transform& linear) const
+    {
+        const aperture_shape& s = *a.shape;
+        bool swapped = false;
+        if (!linear.right_angled(swapped))
+            return std::nullopt;
+        const double k = linear.scale();
+        const double w = (swapped ? s.size2 : s.size1) * k, h = (swapped ? s.size1 : s.size2) * k;
+        const int n1 = mils(w), n2 = mils(h);
+        if (static_cast<long>(n1) * n2 > bitmap_limit)
+            return std::nullopt;
+        if (s.what == aperture_shape::kind::circle) {
+            if (s.hole <= 0)
+                return dialect_aperture{'C', n1, n1, 0};
+            // The plotter's hole is 2 * (size3 div 2) + 1 dots across, a dot less when size1 is even.
+            const int n3 = mils(s.hole * k);
+            const int drawn = 2 * (n3 / 2 - (n1 % 2 == 0 ? 1 : 0)) + 1;
+            if (n3 <= 2 || std::abs(drawn - s.hole * k) > 1)
+                return std::nullopt;
+            return dialect_aperture{'C', n1, n1, n3};
+        }
+        if (s.hole > 0 || (s.what != aperture_shape::kind::rectangle && s.what != aperture_shape::kind::obround))
+            return std::nullopt;
+        return dialect_aperture{s.what == aperture_shape::kind::rectangle ? 'R' : 'O', n1, n2, 0};
+    }
 
     int dialect(const dialect_aperture& a)
     {
@@ -233,7 +320,7 @@ private:
         if (!collecting_)
             return;
         collecting_ = false;
-        std::vector<object> block = std::move(block_);
+        const std::vector<object> block = std::move(block_);
         block_.clear();
         if (block.empty())
             return;
@@ -245,16 +332,11 @@ private:
         for (int i = 0; i < repeat_x_; ++i)
             for (int j = 0; j < repeat_y_; ++j)
                 for (object o : block) {
-                    o.a = {o.a.x + i * step_i_, o.a.y + j * step_j_};
-                    o.b = {o.b.x + i * step_i_, o.b.y + j * step_j_};
-                    for (contour& c : o.contours)
-                        for (point& q : c)
-                            q = {q.x + i * step_i_, q.y + j * step_j_};
+                    o.place = transform::moved(i * step_i_, j * step_j_).after(o.place);
                     place(o);
                 }
     }
 
-    // The points of the path from current_ to `to`, arcs as chords.
     std::vector<point> path(point to, double i, double j)
     {
         if (interpolation_ == 1)
@@ -277,8 +359,6 @@ private:
         }
         const double sweep = arc_sweep(centre, from, to, clockwise, !single_quadrant_);
         const double r = std::hypot(from.x - centre.x, from.y - centre.y);
-        // The offsets are within twice the plot's width, so an arc has at
-        // most a few thousand chords.
         int n = 1;
         if (r > chord_tolerance)
             n = std::max(1, static_cast<int>(std::ceil(sweep / (2 * std::acos(1 - chord_tolerance / r)))));
@@ -324,15 +404,17 @@ private:
         if (operation_ == 1) {
             if (!current_d_)
                 fail("a draw before any aperture is selected");
+            if (apertures_.at(*current_d_).block)
+                fail("a draw with the aperture block D" + std::to_string(*current_d_));
             point from = current_;
             for (const point& q : path(target, i, j)) {
-                add({object::kind::draw, clear_, *current_d_, from, q, {}});
+                add({object::kind::draw, clear_, *current_d_, from, q, {}, load_, {}});
                 from = q;
             }
         } else if (operation_ == 3) {
             if (!current_d_)
                 fail("a flash before any aperture is selected");
-            add({object::kind::flash, clear_, *current_d_, target, target, {}});
+            add({object::kind::flash, clear_, *current_d_, target, target, {}, load_, {}});
         } else if (operation_ != 2) {
             fail("unknown operation D" + std::to_string(operation_));
         }
@@ -351,89 +433,136 @@ private:
         end_contour();
         region_ = false;
         if (!contours_.empty())
-            add({object::kind::region, clear_, 0, {}, {}, std::move(contours_)});
+            add({object::kind::region, clear_, 0, {}, {}, std::move(contours_), {}, {}});
         contours_.clear();
     }
 
     void add(object o)
     {
-        if (collecting_)
+        if (!blocks_.empty())
+            blocks_.back().second.push_back(std::move(o));
+        else if (collecting_)
             block_.push_back(std::move(o));
         else
             place(o);
     }
 
-    // Where an object goes: a dialect flash or draw, or dots of the fills.
+    // An object into the board: stamped by the dialect where it can be,
+    // else as dots; clear objects always as dots, cutting what lies below.
     void place(const object& o)
     {
-        if (o.what == object::kind::region) {
-            for (const contour& c : o.contours)
-                for (const point& q : c)
-                    within(q, "a region's corner");
-            span_set dots = span_set::fill(o.contours, &budget_);
-            spend(0);
-            if (o.clear)
-                clear(dots);
-            else
-                board_.fills.add(dots);
-            return;
-        }
-        const int ax = whole(o.a.x, "the coordinate X"), ay = whole(o.a.y, "the coordinate Y");
-        const int bx = whole(o.b.x, "the coordinate X"), by = whole(o.b.y, "the coordinate Y");
-        aperture& a = apertures_.at(o.d_code);
-        if (a.exact && !a.dialect && o.what == object::kind::draw)
-            exact_dialect(a);
-        if (o.clear) {
-            const span_set dots = o.what == object::kind::flash ? shape_of(a).shifted(ax, ay)
-                                                                : stroke({o.a.x, o.a.y}, {o.b.x, o.b.y}, a.width);
-            spend_on(dots);
-            clear(dots);
-            return;
-        }
-        if (o.what == object::kind::flash && a.exact) {
-            const span_set& shape = shape_of(a);
-            int x0, x1, y0, y1;
-            if (shape.bounds(x0, x1, y0, y1))
-                for (const point corner : {point{ax + x0 * 1.0, ay + y0 * 1.0}, point{ax + x1 * 1.0, ay + y1 * 1.0}})
-                    within(corner, "the flash's dots");
-            spend_on(shape);
-            board_.fills.add(shape.shifted(ax, ay));
-            ++board_.notes[note::macro_filled];
-            return;
-        }
-        if (static_cast<long>(board_.flashes.size() + board_.draws.size()) >= limits::features)
+        if (++placed_ > limits::features)
             fail("more than " + std::to_string(limits::features) + " flashes and draws");
-        mark(std::min(ax, bx) - static_cast<int>(a.width), std::max(ax, bx) + static_cast<int>(a.width),
-             std::min(ay, by) - static_cast<int>(a.width), std::max(ay, by) + static_cast<int>(a.width));
-        if (o.what == object::kind::flash)
-            board_.flashes.push_back({*a.dialect, ax, ay});
+        const transform to_board = image_.after(o.place);
+        if (o.what == object::kind::region) {
+            std::vector<contour> contours = o.contours;
+            for (contour& c : contours)
+                for (point& q : c)
+                    q = within(to_board.at(q), "a region's corner");
+            const span_set dots = span_set::fill(contours, &budget_);
+            spend(0);
+            put(o.clear, dots);
+            return;
+        }
+        aperture& a = apertures_.at(o.d_code);
+        if (a.block) {  // each object of the block, turned with the load about the flash, polarity flipped by clear
+            const transform about = transform::moved(o.a.x, o.a.y).after(o.load);
+            for (object inner : *a.block) {
+                inner.clear = inner.clear != o.clear;
+                inner.place = o.place.after(about).after(inner.place);
+                place(inner);
+            }
+            return;
+        }
+        const transform linear = to_board.linear().after(o.load);
+        if (o.what == object::kind::flash) {
+            const point at = on_plot(to_board.at(o.a));
+            const double reach = radius(a) * linear.scale();
+            within(point{std::abs(at.x) + reach, std::abs(at.y) + reach}, "the flash's dots");
+            const transform shape_at = transform::moved(at.x, at.y).after(linear);
+            const std::optional<dialect_aperture> d = o.clear || negative_ ? std::nullopt : stamp(a, linear);
+            if (d) {
+                builder_.flash(dialect(*d), static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
+                               static_cast<int>(std::ceil(reach)) + 1, a.shape, shape_at);
+                return;
+            }
+            put(o.clear, spent_on(exact_flash(a, at, shape_at)));
+            if (!o.clear)
+                ++board_.notes[note::flash_filled];
+            return;
+        }
+        const point from = on_plot(to_board.at(o.a)), to = on_plot(to_board.at(o.b));
+        if (!a.round && !o.clear && !negative_ && a.shape->what != aperture_shape::kind::polygon &&
+            a.shape->what != aperture_shape::kind::macro) {
+            if (const std::optional<dialect_aperture> d = stamp(a, linear)) {  // stroked as wide as its first size
+                builder_.draw(dialect(*d), from, to, d->size1);
+                return;
+            }
+        }
+        const double width = within(stroke_width(a) * linear.scale(), "the draw's width");
+        const int n = stroke_size(width);
+        if (o.clear || negative_ || static_cast<long>(n) * n > bitmap_limit) {
+            put(o.clear, spent_on(stroke(from, to, width)));
+            if (!o.clear)
+                ++board_.notes[note::draw_filled];
+            return;
+        }
+        if (n != mils(width))
+            ++board_.notes[note::draw_width_adjusted];
+        builder_.draw(dialect({'C', n, n, 0}), from, to, width);
+    }
+
+    // How far an aperture's dots may reach from its origin, in its own mils.
+    double radius(aperture& a)
+    {
+        const aperture_shape& s = *a.shape;
+        if (s.what == aperture_shape::kind::macro) {
+            int x0, x1, y0, y1;
+            if (!origin_dots(a).bounds(x0, x1, y0, y1))
+                return 0;
+            return std::hypot(std::max(std::abs(x0), std::abs(x1)) + 1.0, std::max(std::abs(y0), std::abs(y1)) + 1.0);
+        }
+        return s.what == aperture_shape::kind::circle || s.what == aperture_shape::kind::polygon
+                   ? s.size1 / 2
+                   : std::hypot(s.size1, s.size2) / 2;
+    }
+
+    // The width an aperture draws with: a macro's, the narrower side of its dots.
+    double stroke_width(aperture& a)
+    {
+        if (a.shape->what == aperture_shape::kind::macro && a.width == 0) {
+            int x0, x1, y0, y1;
+            a.width = origin_dots(a).bounds(x0, x1, y0, y1) ? std::max(1, std::min(x1 - x0, y1 - y0)) : 1;
+        }
+        return a.width;
+    }
+
+    // Unturned and unscaled, the dots about the origin moved to the flash's mil.
+    span_set exact_flash(aperture& a, point at, const transform& shape_at)
+    {
+        if (!shape_at.linear_identity()) {
+            int left_out = 0;
+            span_set placed = dots(*a.shape, shape_at, left_out, budget_);
+            spend(0);
+            return placed;
+        }
+        return origin_dots(a).shifted(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)));
+    }
+
+    void put(bool clear, const span_set& dots)
+    {
+        if (clear)
+            builder_.cut(dots);
         else
-            board_.draws.push_back({*a.dialect, ax, ay, bx, by});
-    }
-
-    // Clear objects cut the fills; over a flash or draw they cannot.
-    void clear(const span_set& dots)
-    {
-        board_.fills.subtract(dots);
-        int x0, x1, y0, y1;
-        if (dots.bounds(x0, x1, y0, y1) && marked(x0, x1, y0, y1))
-            ++board_.notes[note::clear_over_features];
-    }
-
-    void mark(int x0, int x1, int y0, int y1) { features_.mark(x0, x1, y0, y1); }
-    bool marked(int x0, int x1, int y0, int y1) const { return features_.marked(x0, x1, y0, y1); }
-
-    // An exact macro drawn: a round tool as wide as the narrower side of its dots.
-    void exact_dialect(aperture& a)
-    {
-        int x0, x1, y0, y1;
-        a.width = shape_of(a).bounds(x0, x1, y0, y1) ? std::max(1, std::min(x1 - x0, y1 - y0)) : 1;
-        a.dialect = dialect(dialect_aperture{'C', mils(a.width), mils(a.width), 0});
+            builder_.add(dots);
+        spend(0);
     }
 
     parser parser_;
     int line_ = 1;
     board board_;
+    dot_budget budget_{limits::dot_work};
+    plot_builder builder_;
     std::map<std::string, macro> macros_;
     std::map<int, aperture> apertures_;
     std::map<dialect_aperture, int> dialect_index_;
@@ -449,9 +578,16 @@ private:
     std::vector<object> block_;
     int repeat_x_ = 1, repeat_y_ = 1;
     double step_i_ = 0, step_j_ = 0;
+    std::vector<std::pair<int, std::vector<object>>> blocks_;  // aperture blocks being defined, innermost last
+    bool swapped_ = false, mirror_a_ = false, mirror_b_ = false, negative_ = false;
+    double scale_a_ = 1, scale_b_ = 1, offset_a_ = 0, offset_b_ = 0;
+    int rotation_ = 0;
+    transform image_;
+    bool load_mirror_x_ = false, load_mirror_y_ = false;
+    double load_rotation_ = 0, load_scaling_ = 1;
+    transform load_;
     int repeat_line_ = 0;
-    feature_map features_;
-    dot_budget budget_{limits::dot_work};
+    long placed_ = 0;
     long macro_text_left_ = static_cast<long>(limits::macro_text);
 };
 

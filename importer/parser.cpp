@@ -152,6 +152,72 @@ void parser::extended(const statement& s)
         parameter({without_blanks(b.text), s.line});
 }
 
+namespace {
+
+// The numbers after the letters of "A1.5B-2": 0 for a letter not written.
+struct lettered {
+    std::string_view text;
+    int line;
+    double operator[](char letter) const
+    {
+        const auto at = text.find(letter);
+        if (at == std::string_view::npos)
+            return 0;
+        std::size_t end = at + 1;
+        while (end < text.size() && (digit(text[end]) || text[end] == '-' || text[end] == '+' || text[end] == '.'))
+            ++end;
+        return read_real(text.substr(at + 1, end - at - 1), line);
+    }
+};
+
+}  // namespace
+
+// The parameters of the image and of the load, and those of old revisions.
+bool parser::image_or_load_parameter(const std::string& code, const block& b)
+{
+    const std::string_view rest = std::string_view(b.text).substr(2);
+    const lettered n{rest, b.line};
+    if (code == "TF" || code == "TA" || code == "TO" || code == "TD" || code == "LN" || code == "IN" ||
+        code == "G0" || code == "IC")
+        return true;  // attributes, names, the character set: nothing to plot
+    if (code == "IP")
+        push(command::image_polarity{rest == "NEG"}, b.line);
+    else if (code == "AS")
+        push(command::axis_select{rest == "AYBX"}, b.line);
+    else if (code == "MI")
+        push(command::image_mirror{n['A'] != 0, n['B'] != 0}, b.line);
+    else if (code == "SF")
+        push(command::image_scale{rest.find('A') != std::string_view::npos ? n['A'] : 1,
+                                  rest.find('B') != std::string_view::npos ? n['B'] : 1},
+             b.line);
+    else if (code == "OF")
+        push(command::image_offset{n['A'], n['B']}, b.line);
+    else if (code == "IR") {
+        const int degrees = read_int(rest, b.line);
+        if (degrees % 90)
+            throw import_error(b.line, "an image rotation of " + shown(rest) + " degrees, not a multiple of 90");
+        push(command::image_rotation{degrees}, b.line);
+    } else if (code == "LM")
+        push(command::load_mirror{rest.find('X') != std::string_view::npos, rest.find('Y') != std::string_view::npos},
+             b.line);
+    else if (code == "LR")
+        push(command::load_rotation{read_real(rest, b.line)}, b.line);
+    else if (code == "LS")
+        push(command::load_scaling{read_real(rest, b.line)}, b.line);
+    else if (code == "AB")
+        push(command::aperture_block{rest.empty() ? std::nullopt
+                                                  : std::optional<int>(read_int(rest.substr(rest[0] == 'D'), b.line))},
+             b.line);
+    else if (code == "IO" || code == "IJ" || code == "RO") {
+        if (rest.find_first_not_of("AB0.") != std::string_view::npos)  // zero offsets or turns do nothing
+            push(command::left_out{code}, b.line);
+    } else if (code == "KO" || code == "IF")
+        push(command::left_out{code}, b.line);
+    else
+        return false;
+    return true;
+}
+
 void parser::parameter(const block& b)
 {
     const std::string& t = b.text;
@@ -208,12 +274,7 @@ void parser::parameter(const block& b)
             k = end;
         }
         push(sr, b.line);
-    } else if (code == "TF" || code == "TA" || code == "TO" || code == "TD" || code == "IP" || code == "LN" ||
-               code == "IN" || code == "G0" || code == "IC") {
-        return;  // attributes, names, the default image polarity, the character set: nothing to plot
-    } else if (code == "OF" || code == "AS" || code == "MI" || code == "SF" || code == "IR") {
-        push(command::left_out{code}, b.line);
-    } else {
+    } else if (!image_or_load_parameter(code, b)) {
         throw import_error(b.line, "unknown extended command %" + shown(t));
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "importer/commands.h"
@@ -20,6 +21,7 @@ private:
     void data_block(const block& b);
     void extended(const statement& s);
     void parameter(const block& b);
+    bool image_or_load_parameter(const std::string& code, const block& b);
     void push(command::any what, int line) { pending_.push_back({std::move(what), line}); }
 
     lexer lexer_;

@@ -8,17 +8,15 @@ namespace importer {
 std::string_view describe(note n)
 {
     switch (n) {
-    case note::arc_chords: return "arc drawn as chords";
-    case note::polygon_made_round: return "polygon aperture made round";
-    case note::macro_made_round: return "macro made round";
-    case note::macro_filled: return "macro flash filled exactly";
-    case note::macro_primitive_circle: return "macro primitive approximated by its circle";
-    case note::hole_left_out: return "aperture hole left out";
-    case note::image_parameter_left_out: return "image parameter left out";
-    case note::clear_over_features: return "clear object over flashes or draws, not honoured there";
-    case note::aperture_shrunk: return "aperture shrunk to the bitmap limit";
-    case note::apertures_over_room: return "apertures over the 90 the dialect holds";
-    case note::aperture_merged: return "aperture merged into the nearest size";
+    case note::arc_chords: return "arcs drawn as chords";
+    case note::macro_made_round: return "macros made round apertures";
+    case note::flash_filled: return "flashes no dialect aperture stamps, filled exactly";
+    case note::draw_filled: return "draws too wide for a dialect aperture, filled exactly";
+    case note::draw_width_adjusted: return "draws given the aperture whose stroke comes nearest their width";
+    case note::cut_by_clear: return "flashes and draws under clear objects, filled exactly";
+    case note::surplus_filled: return "apertures past the dialect's 90, their features filled exactly";
+    case note::primitive_left_out: return "macro primitives of unknown kind left out";
+    case note::parameter_left_out: return "parameters of old revisions left out";
     case note::count: break;
     }
     return "";

@@ -15,16 +15,14 @@ namespace importer {
 // adjusted, merged or left out.
 enum class note {
     arc_chords,
-    polygon_made_round,
     macro_made_round,
-    macro_filled,
-    macro_primitive_circle,
-    hole_left_out,
-    image_parameter_left_out,
-    clear_over_features,
-    aperture_shrunk,
-    apertures_over_room,
-    aperture_merged,
+    flash_filled,
+    draw_filled,
+    draw_width_adjusted,
+    cut_by_clear,
+    surplus_filled,
+    primitive_left_out,
+    parameter_left_out,
     count
 };
 constexpr std::size_t note_count = static_cast<std::size_t>(note::count);

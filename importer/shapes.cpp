@@ -4,71 +4,190 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <initializer_list>
 #include <numbers>
+#include <string>
 
 namespace importer {
 
 namespace {
 
-point turned(double x, double y, double degrees)
+point turned(point p, double degrees)
 {
     const double a = degrees * std::numbers::pi / 180.0;
-    return {x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
+    return {p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a)};
 }
 
 double value(const primitive& p, std::size_t i) { return i < p.values.size() ? p.values[i] : 0.0; }
 
+// The corners of a w x h rectangle centred on (cx, cy).
+contour rectangle(double cx, double cy, double w, double h)
+{
+    return {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2}, {cx - w / 2, cy + h / 2}};
+}
+
 // The rectangle a line of `width` sweeps from a to b, without its ends.
-span_set swept(point a, point b, double width)
+contour swept(point a, point b, double width)
 {
     const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
     if (length == 0)
         return {};
     const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
-    return span_set::polygon({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+    return {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
 }
 
-}  // namespace
-
-contour rectangle(double cx, double cy, double w, double h, double degrees)
+contour regular_polygon(point centre, double diameter, int n, double degrees)
 {
     contour c;
-    for (auto [sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
-        c.push_back(turned(cx + sx * w / 2, cy + sy * h / 2, degrees));
-    return c;
-}
-
-span_set oval(double w, double h)
-{
-    const double d = std::min(w, h);
-    span_set s = span_set::polygon(rectangle(0, 0, w > h ? w - d : w, w > h ? h : h - d, 0));
-    const double off = (std::max(w, h) - d) / 2;
-    s.add(span_set::circle(w > h ? point{-off, 0} : point{0, -off}, d));
-    s.add(span_set::circle(w > h ? point{off, 0} : point{0, off}, d));
-    return s;
-}
-
-contour regular_polygon(double cx, double cy, double diameter, int n, double degrees)
-{
-    contour c;
-    for (int i = 0; i < std::max(n, 3); ++i) {
-        const double a = degrees * std::numbers::pi / 180.0 + 2 * std::numbers::pi * i / std::max(n, 3);
-        c.push_back({cx + diameter / 2 * std::cos(a), cy + diameter / 2 * std::sin(a)});
+    n = std::max(n, 3);
+    for (int i = 0; i < n; ++i) {
+        const double a = degrees * std::numbers::pi / 180.0 + 2 * std::numbers::pi * i / n;
+        c.push_back({centre.x + diameter / 2 * std::cos(a), centre.y + diameter / 2 * std::sin(a)});
     }
     return c;
 }
 
-span_set stroke(point a, point b, double width)
+// A contour of the shape's own coordinates, turned by `degrees` about its
+// origin, then placed.
+span_set placed(contour c, double degrees, const transform& at, dot_budget* budget = nullptr)
 {
-    span_set s = span_set::circle(a, width);
-    s.add(span_set::circle(b, width));
-    s.add(swept(a, b, width));
-    return s;
+    for (point& p : c)
+        p = at.at(turned(p, degrees));
+    return span_set::fill({c}, budget);
 }
 
 // The corners of an outline (its points less the closing one) or of a
 // polygon primitive, from a value that primitive_fault has passed.
 int corners(const primitive& p) { return static_cast<int>(value(p, 1)); }
+
+// A circle stays one under turns, mirrors and uniform scales; under any
+// other map it is placed as a polygon whose chords stay within half a mil.
+span_set disc(point centre, double diameter, const transform& at)
+{
+    const bool similar = (at.xx == at.yy && at.xy == -at.yx) || (at.xx == -at.yy && at.xy == at.yx);
+    if (similar)
+        return span_set::circle(at.at(centre), diameter * at.scale());
+    const double r = diameter / 2, reach = r * std::max(std::hypot(at.xx, at.yx), std::hypot(at.xy, at.yy));
+    const int n = reach > 0.5 ? std::max(8, static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - 0.5 / reach)))) : 8;
+    contour c;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        c.push_back(at.at({centre.x + r * std::cos(a), centre.y + r * std::sin(a)}));
+    }
+    return span_set::polygon(c);
+}
+
+span_set ring(point centre, double outer, double inner, const transform& at)
+{
+    span_set s = disc(centre, outer, at);
+    if (inner > 0)
+        s.subtract(disc(centre, inner, at));
+    return s;
+}
+
+span_set macro_dots(const std::vector<primitive>& primitives, const transform& at, int& left_out, dot_budget& budget)
+{
+    span_set shape;
+    for (const primitive& p : primitives) {
+        span_set part;
+        bool exposed = value(p, 0) != 0;
+        switch (p.code) {
+        case 1:
+            part = disc(turned({value(p, 2), value(p, 3)}, value(p, 4)), value(p, 1), at);
+            break;
+        case 2:
+        case 20:
+            part = placed(swept({value(p, 2), value(p, 3)}, {value(p, 4), value(p, 5)}, value(p, 1)), value(p, 6), at);
+            break;
+        case 21:
+            part = placed(rectangle(value(p, 3), value(p, 4), value(p, 1), value(p, 2)), value(p, 5), at);
+            break;
+        case 22:
+            part = placed(rectangle(value(p, 3) + value(p, 1) / 2, value(p, 4) + value(p, 2) / 2, value(p, 1), value(p, 2)),
+                          value(p, 5), at);
+            break;
+        case 4: {
+            const std::size_t n = static_cast<std::size_t>(corners(p));
+            contour c;
+            for (std::size_t i = 0; i <= n; ++i)
+                c.push_back({value(p, 2 + 2 * i), value(p, 3 + 2 * i)});
+            part = placed(c, value(p, 4 + 2 * n), at, &budget);  // an outline has as many corners as the file gives
+            break;
+        }
+        case 5:
+            part = placed(regular_polygon({value(p, 2), value(p, 3)}, value(p, 4), corners(p), 0), value(p, 5), at);
+            break;
+        case 6: {  // moire: rings inward from the outer diameter, and a cross hair
+            exposed = true;
+            const point c{value(p, 0), value(p, 1)};
+            const double thickness = value(p, 3), gap = value(p, 4);
+            double outer = value(p, 2);
+            for (double i = 0; i < value(p, 5) && outer > 0 && thickness > 0; ++i) {
+                const span_set one = ring(turned(c, value(p, 8)), outer, outer - 2 * thickness, at);
+                if (!budget.spend(static_cast<long>(one.lines().size())))
+                    return shape;
+                part.add(one);
+                outer -= 2 * (thickness + gap);
+            }
+            part.add(placed(rectangle(c.x, c.y, value(p, 7), value(p, 6)), value(p, 8), at));
+            part.add(placed(rectangle(c.x, c.y, value(p, 6), value(p, 7)), value(p, 8), at));
+            break;
+        }
+        case 7: {  // thermal: a ring cut by two bars through its centre, all turned about the origin
+            exposed = true;
+            const point c{value(p, 0), value(p, 1)};
+            const double outer = value(p, 2), gap = value(p, 4), across = outer * 1.1;
+            part = ring(turned(c, value(p, 5)), outer, value(p, 3), at);
+            part.subtract(placed(rectangle(c.x, c.y, across, gap), value(p, 5), at));
+            part.subtract(placed(rectangle(c.x, c.y, gap, across), value(p, 5), at));
+            break;
+        }
+        default:
+            ++left_out;
+            continue;
+        }
+        if (!budget.spend(static_cast<long>(part.lines().size())))
+            return shape;
+        if (exposed)
+            shape.add(part);
+        else
+            shape.subtract(part);
+    }
+    return shape;
+}
+
+}  // namespace
+
+span_set dots(const aperture_shape& a, const transform& at, int& left_out, dot_budget& budget)
+{
+    span_set s;
+    switch (a.what) {
+    case aperture_shape::kind::circle:
+        s = disc({0, 0}, a.size1, at);
+        break;
+    case aperture_shape::kind::rectangle:
+        s = placed(rectangle(0, 0, a.size1, a.size2), 0, at);
+        break;
+    case aperture_shape::kind::obround: {
+        const double d = std::min(a.size1, a.size2), off = (std::max(a.size1, a.size2) - d) / 2;
+        const bool wide = a.size1 > a.size2;
+        s = placed(rectangle(0, 0, wide ? a.size1 - d : a.size1, wide ? a.size2 : a.size2 - d), 0, at);
+        s.add(disc(wide ? point{-off, 0} : point{0, -off}, d, at));
+        s.add(disc(wide ? point{off, 0} : point{0, off}, d, at));
+        break;
+    }
+    case aperture_shape::kind::polygon:
+        s = placed(regular_polygon({0, 0}, a.size1, a.corners, a.rotation), 0, at);
+        break;
+    case aperture_shape::kind::macro:
+        s = macro_dots(a.primitives, at.after(transform::scaled(a.to_mils, a.to_mils)), left_out, budget);
+        break;
+    }
+    if (a.hole > 0)
+        s.subtract(disc({0, 0}, a.hole, at));
+    budget.spend(static_cast<long>(s.lines().size()));
+    return s;
+}
 
 std::string primitive_fault(const std::vector<primitive>& primitives, double k, double reach)
 {
@@ -108,84 +227,24 @@ std::string primitive_fault(const std::vector<primitive>& primitives, double k, 
     return {};
 }
 
-span_set macro_shape(const std::vector<primitive>& primitives, double k, int& approximated, dot_budget& budget)
+span_set stroke(point a, point b, double width)
 {
-    span_set shape;
-    for (const primitive& p : primitives) {
-        span_set part;
-        bool exposed = value(p, 0) != 0;
-        switch (p.code) {
-        case 1: {
-            const point c = turned(value(p, 2), value(p, 3), value(p, 4));
-            part = span_set::circle({c.x * k, c.y * k}, value(p, 1) * k);
-            break;
-        }
-        case 2:
-        case 20: {
-            const point a = turned(value(p, 2), value(p, 3), value(p, 6));
-            const point b = turned(value(p, 4), value(p, 5), value(p, 6));
-            part = swept({a.x * k, a.y * k}, {b.x * k, b.y * k}, value(p, 1) * k);
-            break;
-        }
-        case 21:
-            part = span_set::polygon(rectangle(value(p, 3) * k, value(p, 4) * k, value(p, 1) * k, value(p, 2) * k, value(p, 5)));
-            break;
-        case 22:
-            part = span_set::polygon(rectangle((value(p, 3) + value(p, 1) / 2) * k, (value(p, 4) + value(p, 2) / 2) * k,
-                                               value(p, 1) * k, value(p, 2) * k, value(p, 5)));
-            break;
-        case 4: {
-            const int n = corners(p);
-            contour c;
-            for (int i = 0; i <= n; ++i) {
-                const point q = turned(value(p, 2 + 2 * static_cast<std::size_t>(i)),
-                                       value(p, 3 + 2 * static_cast<std::size_t>(i)), value(p, 4 + 2 * static_cast<std::size_t>(n)));
-                c.push_back({q.x * k, q.y * k});
-            }
-            part = span_set::fill({c}, &budget);  // an outline has as many corners as the file gives
-            break;
-        }
-        case 5: {
-            const point c = turned(value(p, 2), value(p, 3), value(p, 5));
-            part = span_set::polygon(regular_polygon(c.x * k, c.y * k, value(p, 4) * k, corners(p), value(p, 5)));
-            break;
-        }
-        case 7: {
-            exposed = true;
-            const point c = turned(value(p, 0), value(p, 1), value(p, 5));
-            const double outer = value(p, 2) * k, inner = value(p, 3) * k, gap = value(p, 4) * k;
-            part = span_set::circle({c.x * k, c.y * k}, outer);
-            part.subtract(span_set::circle({c.x * k, c.y * k}, inner));
-            part.subtract(span_set::polygon(rectangle(c.x * k, c.y * k, outer + 2, gap, value(p, 5))));
-            part.subtract(span_set::polygon(rectangle(c.x * k, c.y * k, gap, outer + 2, value(p, 5))));
-            break;
-        }
-        default:  // a moire, or a primitive this dialect has no use for: its outer circle
-            ++approximated;
-            exposed = true;
-            part = span_set::circle({value(p, 0) * k, value(p, 1) * k}, value(p, 2) * k);
-            break;
-        }
-        if (!budget.spend(static_cast<long>(part.lines().size())))
-            return shape;
-        if (exposed)
-            shape.add(part);
-        else
-            shape.subtract(part);
-    }
-    return shape;
+    span_set s = span_set::circle(a, width);
+    s.add(span_set::circle(b, width));
+    s.add(span_set::polygon(swept(a, b, width)));
+    return s;
 }
 
-bool round_and_centred(const std::vector<primitive>& primitives, double k, double& diameter)
+bool round_and_centred(const std::vector<primitive>& primitives, double& diameter)
 {
     diameter = 0;
     for (const primitive& p : primitives) {
         if (p.code != 1 || value(p, 0) == 0)
             return false;
-        const point c = turned(value(p, 2), value(p, 3), value(p, 4));
-        if (std::abs(c.x * k) > 0.01 || std::abs(c.y * k) > 0.01)
+        const point c = turned({value(p, 2), value(p, 3)}, value(p, 4));
+        if (std::abs(c.x) > 1e-5 || std::abs(c.y) > 1e-5)
             return false;
-        diameter = std::max(diameter, value(p, 1) * k);
+        diameter = std::max(diameter, value(p, 1));
     }
     return diameter > 0;
 }

@@ -223,4 +223,23 @@ long span_set::dots() const
     return n;
 }
 
+bool span_set::intersects(const span_set& other) const
+{
+    const auto& mine = lines();
+    for (const auto& [y, runs] : other.lines()) {
+        auto it = mine.find(y);
+        if (it == mine.end())
+            continue;
+        for (std::size_t i = 0, j = 0; i < it->second.size() && j < runs.size();) {
+            if (it->second[i].second < runs[j].first)
+                ++i;
+            else if (runs[j].second < it->second[i].first)
+                ++j;
+            else
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace importer

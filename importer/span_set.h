@@ -49,6 +49,7 @@ public:
     // The extreme dots; false when empty.
     bool bounds(int& x_min, int& x_max, int& y_min, int& y_max) const;
     long dots() const;
+    bool intersects(const span_set& other) const;
 
 private:
     void tidy_all() const;

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/importer/fault_cases.h"
 
 #include "support/disk_folder.h"
 
@@ -86,42 +89,71 @@ double agreement(const picture& a, const picture& b)
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+bool have_viewer() { return run("command -v gerbv >/dev/null 2>&1") == 0; }
+
+// `original` imported, plotted and compared with the viewer's render of it,
+// in `dir`; the share of set dots that agree.
+double imported_against_viewer(const fs::path& original, const fs::path& dir)
+{
+    fs::create_directories(dir);
+    EXPECT_EQ(run("'" KAVROLEX_IMPORT "' -o '" + (dir / "board").string() + "' '" + original.string() + "' 2>'" +
+                  (dir / "import.txt").string() + "'"),
+              0);
+    EXPECT_EQ(run("cd '" + dir.string() + "' && '" KAVROLEX_BINARY
+                  "' --aperture board.apl --gerber board.top --png ours.png --plot </dev/null >transcript.txt "
+                  "2>events.txt"),
+              0);
+    EXPECT_EQ(run("gerbv -x png --dpi=1000 --border=0 -o '" + (dir / "viewer.png").string() + "' '" +
+                  original.string() + "' >/dev/null 2>&1"),
+              0);
+    return agreement(load(dir / "ours.png", true), load(dir / "viewer.png", false));
+}
+
 TEST(real_boards, each_imports_plots_and_matches_the_viewer)
 {
-    // Beside the clone, or where KAVROLEX_BOARDS says.
-    const char* elsewhere = std::getenv("KAVROLEX_BOARDS");
-    const fs::path boards =
-        elsewhere ? fs::path(elsewhere) : (fs::path(KAVROLEX_SOURCE) / ".." / "shared" / "boards").lexically_normal();
-    if (!fs::exists(boards))
-        GTEST_SKIP() << "no boards folder at " << boards.string() << " (set KAVROLEX_BOARDS to the folder)";
-    if (run("command -v gerbv >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs gerbv on PATH to compare with (scripts/install-deps.sh installs it)";
-    const fs::path work = testing_support::fresh_folder("kavrolex-boards-");
+    const fs::path boards = fs::path(KAVROLEX_SOURCE) / ".." / "shared" / "boards";
+    if (!have_viewer() || !fs::exists(boards))
+        GTEST_SKIP() << "needs gerbv and the boards folder";
+    // Each board's share before the importer's fills, holes, clears and
+    // stroke widths were mended, less what the stroke widths give up on the
+    // two boards whose sub-mil widths the viewer shows wider than they are.
+    const std::map<std::string, double> floors = {
+        {"a20micro_ln2", 0.9896}, {"a64_revg_fcu", 0.9784}, {"bbb_lyr1", 0.9595}, {"buspirate_v39", 0.9847},
+        {"cw308_stm32f4", 0.9590}, {"duet08_front", 0.9658}, {"kvision_top", 0.9794}, {"stmp157_ln1pwr", 0.9890}};
+    const fs::path work = fs::temp_directory_path() / "kavrolex-boards";
+    fs::remove_all(work);
     int compared = 0;
     for (const auto& folder : fs::directory_iterator(boards)) {
         if (!folder.is_directory())
             continue;
         const std::string name = folder.path().filename().string();
-        const fs::path original = fs::directory_iterator(folder.path())->path();
-        const fs::path dir = work / name;
-        fs::create_directories(dir);
         SCOPED_TRACE(name);
-        ASSERT_EQ(run("'" KAVROLEX_IMPORT "' -o '" + (dir / "board").string() + "' '" + original.string() + "' 2>'" +
-                      (dir / "import.txt").string() + "'"),
-                  0);
-        ASSERT_EQ(run("cd '" + dir.string() + "' && '" KAVROLEX_BINARY
-                      "' --aperture board.apl --gerber board.top --png ours.png --plot </dev/null >transcript.txt "
-                      "2>events.txt"),
-                  0);
-        ASSERT_EQ(run("gerbv -x png --dpi=1000 --border=0 -o '" + (dir / "viewer.png").string() + "' '" +
-                      original.string() + "' >/dev/null 2>&1"),
-                  0);
-        const double figure = agreement(load(dir / "ours.png", true), load(dir / "viewer.png", false));
+        const double figure = imported_against_viewer(fs::directory_iterator(folder.path())->path(), work / name);
         std::cout << "  " << name << ": " << figure * 100 << "% of the set dots agree\n";
-        EXPECT_GE(figure, 0.93);
+        ASSERT_TRUE(floors.count(name));
+        EXPECT_GE(figure, floors.at(name));
         ++compared;
     }
     EXPECT_EQ(compared, 8);
+    fs::remove_all(work);
+}
+
+TEST(real_boards, each_fault_s_smallest_input_matches_the_viewer)
+{
+    if (!have_viewer())
+        GTEST_SKIP() << "needs gerbv";
+    const fs::path work = fs::temp_directory_path() / "kavrolex-fault-cases";
+    fs::remove_all(work);
+    for (const fault_cases::fault_case& c : fault_cases::cases) {
+        if (!c.viewer)
+            continue;
+        SCOPED_TRACE(c.name);
+        const fs::path dir = work / c.name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "input.gbr", std::ios::binary) << fault_cases::header << c.text;
+        const double figure = imported_against_viewer(dir / "input.gbr", dir);
+        EXPECT_GE(figure, 0.97) << figure * 100 << "%";
+    }
     fs::remove_all(work);
 }
 

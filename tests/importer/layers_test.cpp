@@ -66,7 +66,7 @@ TEST(parser, makes_typed_commands_with_their_lines)
     EXPECT_EQ(kinds_of("%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.5*%\nG04 2 layers*\nG54D10*\nG01X1Y2D01*\nM02*"),
               format + "@1 " + units + "@2 " + aperture + "@3 " + select + "@5 " + interpolation + "@6 " + operation +
                   "@6 " + end + "@7 ");
-    EXPECT_EQ(kinds_of("%ICAS*%%TF.Part,Single*%%IPPOS*%G04 only a comment*"), "") << "nothing to plot";
+    EXPECT_EQ(kinds_of("%ICAS*%%TF.Part,Single*%%LNtop*%G04 only a comment*"), "") << "nothing to plot";
 
     parser p("%FSTAX24Y24*%X012Y-5I.5D01*");
     typed_command c;

@@ -80,10 +80,10 @@ TEST(rs274x, apertures_become_the_dialect_s_shapes)
         "%ADD14C,0.0504*%%ADD15C,0.0496*%\n"  // 50.4 and 49.6 mils: both 50, merged with D10 less its hole? no
         "%AMDOT*1,1,$1,0,0*1,1,$1x0.5,0,0*%%ADD16DOT,0.030*%\n"
         "D10*X0Y0D03*D11*X0Y0D03*D12*X0Y0D03*D13*X0Y0D03*D14*X0Y0D03*D15*X0Y0D03*D16*X0Y0D03*M02*");
-    EXPECT_EQ(apertures_of(b), "C 50 50 20\nR 60 40 0\nO 40 80 0\nC 100 100 0\nC 50 50 0\nC 30 30 0\n");
-    EXPECT_EQ(b.flashes.size(), 7u);
-    EXPECT_EQ(b.flashes[4].aperture, b.flashes[5].aperture) << "equal apertures are merged";
-    EXPECT_EQ(b.notes[note::polygon_made_round], 1);
+    EXPECT_EQ(apertures_of(b), "C 50 50 20\nR 60 40 0\nO 40 80 0\nC 50 50 0\nC 30 30 0\n");
+    EXPECT_EQ(b.flashes.size(), 6u) << "the polygon is filled";
+    EXPECT_EQ(b.flashes[3].aperture, b.flashes[4].aperture) << "equal apertures are merged";
+    EXPECT_EQ(b.notes[note::flash_filled], 1);
     EXPECT_EQ(b.notes[note::macro_made_round], 1);
 }
 
@@ -232,31 +232,31 @@ TEST(dialect_writer, writes_explicit_commands_and_moves_before_draws)
         "D11*X100Y100D03*D10*X0Y0D02*X50Y0D01*X50Y-50D01*X200Y200D02*X300Y200D01*"
         "G36*X0Y0D02*X2Y0D01*X2Y1D01*X0Y1D01*G37*M02*");  // a region of 2 x 1 dots
     const conversion out = write_dialect(b);
-    EXPECT_EQ(out.apertures, "D10 C 10 10 0 D\r\nD11 R 20 30 0 F\r\nD12 C 1 1 0 D\r\n");
+    EXPECT_EQ(out.apertures, "D10 R 20 30 0 F\r\nD11 C 10 10 0 D\r\nD12 C 1 1 0 D\r\n") << "in order of first use";
     EXPECT_EQ(out.plot,
               "%FSLAX23Y23*%\r\n"
-              "D10*\r\nX0Y0D02*\r\nX50Y0D01*\r\nX50Y-50D01*\r\nX200Y200D02*\r\nX300Y200D01*\r\n"
-              "D11*\r\nX100Y100D03*\r\n"
+              "D10*\r\nX100Y100D03*\r\n"
+              "D11*\r\nX0Y0D02*\r\nX50Y0D01*\r\nX50Y-50D01*\r\nX200Y200D02*\r\nX300Y200D01*\r\n"
               "D12*\r\nX0Y0D02*\r\nX1Y0D01*\r\n"
               "M02*\r\n");
     EXPECT_EQ(out.counts.fill_draws, 1);
 }
 
-TEST(dialect_writer, more_than_ninety_apertures_are_merged_and_large_ones_shrunk)
+TEST(dialect_writer, past_ninety_apertures_the_least_used_are_filled_exactly)
 {
-    // A 300-mil square used often, and 95 round apertures of 10 to 104 mils,
-    // every other one used twice.
+    // A 300-mil square no bitmap holds, and 95 round apertures of 10 to 104
+    // mils, every other one used twice.
     std::string text = "%FSLAX23Y23*%%MOIN*%%ADD200R,0.300X0.300*%D200*X0Y0D03*X0Y0D03*X0Y0D03*";
     for (int i = 0; i < 95; ++i)
         text += "%ADD" + std::to_string(10 + i) + "C," + std::to_string((10 + i) / 1000.0) + "*%D" +
                 std::to_string(10 + i) + "*X" + std::to_string(i * 100) + "Y0D03*" + (i % 2 ? "X1Y1D03*" : "");
     const conversion out = convert_rs274x(text + "M02*");
-    EXPECT_EQ(std::count(out.apertures.begin(), out.apertures.end(), '\n'), 90);
-    EXPECT_NE(out.apertures.find(" R 255 255 0 F"), std::string::npos);
-    EXPECT_EQ(out.counts.notes[note::aperture_shrunk], 1);
-    EXPECT_EQ(out.counts.notes[note::apertures_over_room], 6);
-    EXPECT_EQ(out.counts.notes[note::aperture_merged], 6) << "each merge reported";
-    EXPECT_EQ(out.counts.flashes, 3 + 95 + 47);
+    EXPECT_EQ(std::count(out.apertures.begin(), out.apertures.end(), '\n'), 90) << "89 and the fill's";
+    EXPECT_EQ(out.counts.notes[note::flash_filled], 3);
+    EXPECT_EQ(out.counts.notes[note::surplus_filled], 6);
+    EXPECT_EQ(out.apertures.find(" 104 104 "), std::string::npos) << "the last once-used one is filled";
+    EXPECT_NE(out.plot.find("X9348Y0D02*\r\nX9452Y0D01*"), std::string::npos) << "its flash's middle line, exactly";
+    EXPECT_EQ(out.counts.flashes, 95 + 47 - 6);
 }
 
 TEST(dialect_writer, a_board_beyond_16_bits_is_refused)

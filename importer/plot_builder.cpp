@@ -1,0 +1,139 @@
+#include "importer/plot_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace importer {
+
+namespace {
+
+int cell_of(int v, int size) { return v >= 0 ? v / size : -((-v + size - 1) / size); }
+std::int64_t key(int cx, int cy) { return (static_cast<std::int64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy); }
+
+}  // namespace
+
+void plot_builder::grow(int x0, int x1, int y0, int y1)
+{
+    if (!placed_) {
+        placed_ = true;
+        x_min_ = x0, x_max_ = x1, y_min_ = y0, y_max_ = y1;
+        return;
+    }
+    x_min_ = std::min(x_min_, x0), x_max_ = std::max(x_max_, x1);
+    y_min_ = std::min(y_min_, y0), y_max_ = std::max(y_max_, y1);
+}
+
+void plot_builder::index(int i)
+{
+    const feature& f = features_[static_cast<std::size_t>(i)];
+    const int x0 = std::min(f.x0, f.x1) - f.reach, x1 = std::max(f.x0, f.x1) + f.reach;
+    const int y0 = std::min(f.y0, f.y1) - f.reach, y1 = std::max(f.y0, f.y1) + f.reach;
+    grow(x0, x1, y0, y1);
+    seen_.push_back(0);
+    const long cells = (cell_of(x1, cell) - cell_of(x0, cell) + 1L) * (cell_of(y1, cell) - cell_of(y0, cell) + 1L);
+    if (cells > many) {
+        wide_.push_back(i);
+        return;
+    }
+    for (int cx = cell_of(x0, cell); cx <= cell_of(x1, cell); ++cx)
+        for (int cy = cell_of(y0, cell); cy <= cell_of(y1, cell); ++cy)
+            cells_[key(cx, cy)].push_back(i);
+}
+
+void plot_builder::flash(int dialect, int x, int y, int reach, std::shared_ptr<const aperture_shape> shape,
+                         const transform& at)
+{
+    features_.push_back({false, dialect, x, y, x, y, reach, std::move(shape), at, {}, {}, 0});
+    index(static_cast<int>(features_.size()) - 1);
+}
+
+void plot_builder::draw(int dialect, point a, point b, double width)
+{
+    features_.push_back({true, dialect, static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)),
+                         static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)),
+                         static_cast<int>(std::ceil(width / 2)) + 1, nullptr, {}, a, b, width});
+    index(static_cast<int>(features_.size()) - 1);
+}
+
+span_set plot_builder::exact(const feature& f) const
+{
+    if (f.is_draw)
+        return stroke(f.a, f.b, f.width);
+    int left_out = 0;  // counted when the aperture was first made
+    return dots(*f.shape, f.at, left_out, budget_);
+}
+
+void plot_builder::add(const span_set& dots)
+{
+    int x0, x1, y0, y1;
+    if (dots.bounds(x0, x1, y0, y1))
+        grow(x0, x1, y0, y1);
+    board_.fills.add(dots);
+}
+
+void plot_builder::cut_one(int i, const span_set& dots, int x0, int x1, int y0, int y1)
+{
+    feature& f = features_[static_cast<std::size_t>(i)];
+    if (!f.kept || seen_[static_cast<std::size_t>(i)] == cuts_)
+        return;
+    seen_[static_cast<std::size_t>(i)] = cuts_;
+    if (std::max(f.x0, f.x1) + f.reach < x0 || std::min(f.x0, f.x1) - f.reach > x1 ||
+        std::max(f.y0, f.y1) + f.reach < y0 || std::min(f.y0, f.y1) - f.reach > y1)
+        return;
+    const span_set mine = exact(f);
+    budget_.spend(static_cast<long>(mine.lines().size()));
+    if (!mine.intersects(dots))
+        return;
+    board_.fills.add(mine);
+    f.kept = false;
+    ++board_.notes[note::cut_by_clear];
+}
+
+void plot_builder::cut(const span_set& dots)
+{
+    int x0, x1, y0, y1;
+    if (!dots.bounds(x0, x1, y0, y1))
+        return;
+    grow(x0, x1, y0, y1);
+    ++cuts_;
+    const long cells = (cell_of(x1, cell) - cell_of(x0, cell) + 1L) * (cell_of(y1, cell) - cell_of(y0, cell) + 1L);
+    if (cells > static_cast<long>(features_.size())) {
+        for (std::size_t i = 0; i < features_.size(); ++i)
+            cut_one(static_cast<int>(i), dots, x0, x1, y0, y1);
+    } else {
+        for (int i : wide_)
+            cut_one(i, dots, x0, x1, y0, y1);
+        for (int cx = cell_of(x0, cell); cx <= cell_of(x1, cell); ++cx)
+            for (int cy = cell_of(y0, cell); cy <= cell_of(y1, cell); ++cy)
+                if (auto it = cells_.find(key(cx, cy)); it != cells_.end())
+                    for (int i : it->second)
+                        cut_one(i, dots, x0, x1, y0, y1);
+    }
+    board_.fills.subtract(dots);
+}
+
+void plot_builder::finish(bool negative)
+{
+    for (const feature& f : features_) {
+        if (!f.kept)
+            continue;
+        if (negative)
+            board_.fills.add(exact(f));  // the caller looks at the budget
+        else if (f.is_draw)
+            board_.draws.push_back({f.dialect, f.x0, f.y0, f.x1, f.y1});
+        else
+            board_.flashes.push_back({f.dialect, f.x0, f.y0});
+    }
+    features_.clear();
+    cells_.clear();
+    wide_.clear();
+    if (!negative || !placed_)
+        return;
+    span_set image;
+    for (int y = y_min_; y <= y_max_; ++y)
+        image.add_run(y, x_min_, x_max_);
+    image.subtract(board_.fills);
+    board_.fills = std::move(image);
+}
+
+}  // namespace importer

@@ -1,0 +1,69 @@
+// Where placed objects go: dialect flashes and draws where an aperture of
+// the dialect can stamp them, dots of the fill elsewhere. A clear object cuts
+// both: the flashes and draws it reaches become dots first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "importer/board.h"
+#include "importer/shapes.h"
+
+namespace importer {
+
+class plot_builder {
+public:
+    // Dots made for what a clear object cuts are taken from `budget`; the
+    // caller looks at it after each cut and at the finish.
+    plot_builder(board& b, dot_budget& budget) : board_(b), budget_(budget) {}
+
+    // A flash of dialect aperture `dialect` at (x, y), whose exact dots are
+    // `shape` placed by `at`; `reach` bounds it in mils from (x, y).
+    void flash(int dialect, int x, int y, int reach, std::shared_ptr<const aperture_shape> shape, const transform& at);
+    // A draw with dialect aperture `dialect`; its exact dots are the stroke of
+    // `width` from a to b.
+    void draw(int dialect, point a, point b, double width);
+    void add(const span_set& dots);
+    void cut(const span_set& dots);
+    // The features kept into the board; a negative image is turned over
+    // within the bounds of everything placed.
+    void finish(bool negative);
+
+private:
+    struct feature {
+        bool is_draw;
+        int dialect;
+        int x0, y0, x1, y1;  // the ends, or the flash twice
+        int reach;
+        std::shared_ptr<const aperture_shape> shape;
+        transform at;
+        point a, b;
+        double width;
+        bool kept = true;
+    };
+
+    span_set exact(const feature& f) const;
+    void index(int i);
+    void cut_one(int i, const span_set& dots, int x0, int x1, int y0, int y1);
+    void grow(int x0, int x1, int y0, int y1);
+
+    board& board_;
+    dot_budget& budget_;
+    std::vector<feature> features_;
+    // Where features lie: cells of 64 mils a side, each with the features
+    // that reach it; a feature over more than `many` cells is kept apart and
+    // looked at by every cut, and a cut over more cells than there are
+    // features looks at them all, so neither costs more than the other.
+    static constexpr int cell = 64;
+    static constexpr long many = 64;
+    std::unordered_map<std::int64_t, std::vector<int>> cells_;
+    std::vector<int> wide_;
+    std::vector<std::uint32_t> seen_;  // the cut that last looked at each feature
+    std::uint32_t cuts_ = 0;
+    bool placed_ = false;
+    int x_min_ = 0, x_max_ = 0, y_min_ = 0, y_max_ = 0;
+};
+
+}  // namespace importer
