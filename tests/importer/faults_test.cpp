@@ -7,6 +7,7 @@
 
 #include "importer/board.h"
 #include "importer/dialect_writer.h"
+#include "tests/importer/dots.h"
 #include "tests/importer/fault_cases.h"
 
 namespace {
@@ -15,15 +16,7 @@ using namespace importer;
 
 bool covered(const board& b, int x, int y)
 {
-    auto in = [x, y](const span_set& s) {
-        auto line = s.lines().find(y);
-        if (line == s.lines().end())
-            return false;
-        for (const auto& [first, last] : line->second)
-            if (first <= x && x <= last)
-                return true;
-        return false;
-    };
+    auto in = [x, y](const span_set& s) { return test_dots::has(s, x, y); };
     if (in(b.fills))
         return true;
     for (const auto& f : b.flashes)

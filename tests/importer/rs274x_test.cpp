@@ -5,6 +5,7 @@
 
 #include "importer/dialect_writer.h"
 #include "importer/board.h"
+#include "tests/importer/dots.h"
 
 namespace {
 
@@ -39,16 +40,7 @@ long filled(const board& b)
     return dots;
 }
 
-bool fill_has(const board& b, int x, int y)
-{
-    auto line = b.fills.lines().find(y);
-    if (line == b.fills.lines().end())
-        return false;
-    for (const auto& [first, last] : line->second)
-        if (first <= x && x <= last)
-            return true;
-    return false;
-}
+bool fill_has(const board& b, int x, int y) { return test_dots::has(b.fills, x, y); }
 
 TEST(rs274x, formats_and_units_give_whole_mils)
 {

@@ -6,21 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "importer/span_set.h"
+#include "tests/importer/dots.h"
 
 namespace {
 
 using namespace importer;
 
-bool has(const span_set& s, int x, int y)
-{
-    auto line = s.lines().find(y);
-    if (line == s.lines().end())
-        return false;
-    for (const auto& [first, last] : line->second)
-        if (first <= x && x <= last)
-            return true;
-    return false;
-}
+using test_dots::has;
 
 // Inside one contour, even-odd: an odd count of its edges crossing the row
 // at or left of the dot's centre, each edge half-open in Y.
