@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/importer/fault_cases.h"
+#include "support/importer_fault_cases.h"
 
 #include "support/disk_folder.h"
 

@@ -7,8 +7,8 @@
 
 #include "importer/board.h"
 #include "importer/dialect_writer.h"
-#include "tests/importer/dots.h"
-#include "tests/importer/fault_cases.h"
+#include "support/importer_dots.h"
+#include "support/importer_fault_cases.h"
 
 namespace {
 

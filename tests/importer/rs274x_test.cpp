@@ -5,7 +5,7 @@
 
 #include "importer/dialect_writer.h"
 #include "importer/board.h"
-#include "tests/importer/dots.h"
+#include "support/importer_dots.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/span_set.h"
-#include "tests/importer/dots.h"
+#include "support/importer_dots.h"
 
 namespace {
 
