@@ -49,14 +49,16 @@ const app::program_info gui_program{
 // drops the rest but the close.
 class script {
 public:
-    script(platform::qt::qt_window_system& window, platform::qt::console_window& console) : window_(window)
+    script(platform::qt::qt_window_system& window, platform::qt::console_window& console)
+        : window_(window), console_(console)
     {
-        console.on_wait = [&console] { QTimer::singleShot(0, [&console] { console.type_line(""); }); };
     }
 
     void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    // Plays the steps, each console wait answered with Enter.
     void start()
     {
+        console_.on_wait = [this] { QTimer::singleShot(0, [this] { console_.type_line(""); }); };
         steps_.push_back([this] { window_.frame()->close(); });
         QTimer::singleShot(0, [this] { next(); });
     }
@@ -75,6 +77,7 @@ private:
     }
 
     platform::qt::qt_window_system& window_;
+    platform::qt::console_window& console_;
     std::deque<std::function<void()>> steps_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,6 +93,18 @@ void console_window::bring_forward()
     frame_->activateWindow();
     if (input_->isEnabled())
         input_->setFocus();
+}
+
+void console_window::move_clear_of(const QRect& other)
+{
+    if (!frame_ || !frame_->frameGeometry().intersects(other) || !frame_->screen())
+        return;
+    const QRect screen = frame_->screen()->availableGeometry();
+    const QSize size = frame_->frameGeometry().size();
+    if (other.right() + 1 + size.width() <= screen.right() + 1)
+        frame_->move(other.right() + 1, other.top());
+    else if (other.bottom() + 1 + size.height() <= screen.bottom() + 1)
+        frame_->move(other.left(), other.bottom() + 1);
 }
 
 std::optional<std::string> console_window::read_line()

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -38,6 +39,9 @@ public:
     // Shows the console in front of the other windows, with the focus in
     // its input line.
     void bring_forward();
+    // Moves the console beside `other` (a window's frame on screen) when it
+    // lies under it and the screen has room to the right or below.
+    void move_clear_of(const QRect& other);
     // The transcript window, once the first write has made it.
     QWidget* window() const { return frame_.get(); }
     transcript_view* view() const { return text_; }

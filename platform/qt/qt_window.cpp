@@ -136,6 +136,7 @@ void qt_window_system::create_main_window(const window_spec& layout, window_even
     build_controls(layout);
     build_status_bar();
     frame_->show();
+    console_.move_clear_of(frame_->frameGeometry());  // the main window would hide it
     stop_watch_.start(100);
 }
 
@@ -150,6 +151,9 @@ void qt_window_system::build_status_bar()
     bar->addWidget(message_, 1);
     wait_notice_ = new QPushButton("Waiting for Enter in the console", frame_.get());
     wait_notice_->setFlat(true);
+    QFont bold = wait_notice_->font();
+    bold.setBold(true);  // the operator's next step is elsewhere
+    wait_notice_->setFont(bold);
     wait_notice_->setToolTip("Click to bring the console forward");
     wait_notice_->hide();
     QObject::connect(wait_notice_, &QPushButton::clicked, frame_.get(), [this] { console_.bring_forward(); });
