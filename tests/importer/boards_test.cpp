@@ -111,17 +111,21 @@ double imported_against_viewer(const fs::path& original, const fs::path& dir)
 
 TEST(real_boards, each_imports_plots_and_matches_the_viewer)
 {
-    const fs::path boards = fs::path(KAVROLEX_SOURCE) / ".." / "shared" / "boards";
-    if (!have_viewer() || !fs::exists(boards))
-        GTEST_SKIP() << "needs gerbv and the boards folder";
+    // Beside the clone, or where KAVROLEX_BOARDS says.
+    const char* elsewhere = std::getenv("KAVROLEX_BOARDS");
+    const fs::path boards =
+        elsewhere ? fs::path(elsewhere) : (fs::path(KAVROLEX_SOURCE) / ".." / "shared" / "boards").lexically_normal();
+    if (!fs::exists(boards))
+        GTEST_SKIP() << "no boards folder at " << boards.string() << " (set KAVROLEX_BOARDS to the folder)";
+    if (!have_viewer())
+        GTEST_SKIP() << "needs gerbv on PATH to compare with (scripts/install-deps.sh installs it)";
     // Each board's share before the importer's fills, holes, clears and
     // stroke widths were mended, less what the stroke widths give up on the
     // two boards whose sub-mil widths the viewer shows wider than they are.
     const std::map<std::string, double> floors = {
         {"a20micro_ln2", 0.9896}, {"a64_revg_fcu", 0.9784}, {"bbb_lyr1", 0.9595}, {"buspirate_v39", 0.9847},
         {"cw308_stm32f4", 0.9590}, {"duet08_front", 0.9658}, {"kvision_top", 0.9794}, {"stmp157_ln1pwr", 0.9890}};
-    const fs::path work = fs::temp_directory_path() / "kavrolex-boards";
-    fs::remove_all(work);
+    const fs::path work = testing_support::fresh_folder("kavrolex-boards-");
     int compared = 0;
     for (const auto& folder : fs::directory_iterator(boards)) {
         if (!folder.is_directory())
@@ -142,8 +146,7 @@ TEST(real_boards, each_fault_s_smallest_input_matches_the_viewer)
 {
     if (!have_viewer())
         GTEST_SKIP() << "needs gerbv";
-    const fs::path work = fs::temp_directory_path() / "kavrolex-fault-cases";
-    fs::remove_all(work);
+    const fs::path work = testing_support::fresh_folder("kavrolex-fault-cases-");
     for (const fault_cases::fault_case& c : fault_cases::cases) {
         if (!c.viewer)
             continue;
