@@ -1,12 +1,14 @@
 // kavrolex-bench: times the headless front end on synthetic boards against a
 // plain write of the same bytes, and against a general Gerber viewer's PNG
 // export when one is installed; then the whole job against dd, the reader
-// and the listing inside the process, and the window's load.
+// and the listing inside the process, the importer against the plot of what
+// it writes, and the window's load.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "bench/boards.h"
+#include "bench/importer_table.h"
 #include "bench/in_process.h"
 #include "bench/process.h"
 #include "bench/whole_job.h"
@@ -184,7 +187,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader|window]]\n");
+        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader|window|importer]]\n");
         return 2;
     }
     const std::string kavrolex = fs::absolute(argv[1]).string();
@@ -200,6 +203,13 @@ int main(int argc, char** argv)
     }
     if (part.empty() || part == "reader")
         bench::report_reader_and_listing(root + "/reader_50M", runs);
+    if (part.empty() || part == "importer") {
+        const std::string folder = root + "/board_10x8";
+        fs::create_directories(folder);
+        const char* boards = std::getenv("KAVROLEX_BOARDS");
+        bench::report_importer(kavrolex, boards ? boards : KAVROLEX_SOURCE "/../shared/boards",
+                               bench::write_board(stress_board, folder).twin, root, runs);
+    }
     // The window beside the headless program, when it was built.
     const std::string gui = kavrolex + "-gui";
     if ((part.empty() || part == "window") && fs::exists(gui)) {

@@ -1,6 +1,8 @@
 #include "importer/dialect_writer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "importer/shapes.h"
 
@@ -133,10 +135,18 @@ conversion write_dialect(board b)
 
     std::string& p = out.plot;
     p = "%FSLAX23Y23*%\r\n";
-    auto xy = [&](int x, int y, const char* op) {
+    p.reserve(24 * (b.flashes.size() + 2 * b.draws.size()) + 64);
+    auto xy = [&](int x, int y, std::string_view op) {
         check(x);
         check(y);
-        p += "X" + number(x) + "Y" + number(y) + op + "\r\n";
+        char line[40] = {'X'};  // X and Y of at most six characters each, the operation and CR LF
+        char* at = std::to_chars(line + 1, line + 8, x).ptr;
+        *at++ = 'Y';
+        at = std::to_chars(at, at + 7, y).ptr;
+        at = std::copy(op.begin(), op.end(), at);
+        *at++ = '\r';
+        *at++ = '\n';
+        p.append(line, at);
     };
     // In the dialect a flash does not move the start of the next draw: a draw
     // that does not start where the pen was left is preceded by a move.
@@ -150,14 +160,19 @@ conversion write_dialect(board b)
         pen_x = x2;
         pen_y = y2;
     };
+    // Each aperture's flashes, then its draws, in the order the file gave them.
+    std::vector<std::vector<const board::flash*>> flashes_of(b.apertures.size());
+    std::vector<std::vector<const board::draw*>> draws_of(b.apertures.size());
+    for (const auto& f : b.flashes)
+        flashes_of[static_cast<std::size_t>(f.aperture)].push_back(&f);
+    for (const auto& dr : b.draws)
+        draws_of[static_cast<std::size_t>(dr.aperture)].push_back(&dr);
     for (const auto& [index, d] : code) {
         p += "D" + number(d) + "*\r\n";
-        for (const auto& f : b.flashes)
-            if (f.aperture == index)
-                xy(f.x, f.y, "D03*");
-        for (const auto& dr : b.draws)
-            if (dr.aperture == index)
-                draw(dr.x1, dr.y1, dr.x2, dr.y2);
+        for (const board::flash* f : flashes_of[static_cast<std::size_t>(index)])
+            xy(f->x, f->y, "D03*");
+        for (const board::draw* dr : draws_of[static_cast<std::size_t>(index)])
+            draw(dr->x1, dr->y1, dr->x2, dr->y2);
     }
     long fill_draws = 0;
     if (fills) {

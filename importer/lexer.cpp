@@ -32,37 +32,56 @@ void lexer::skip_blanks()
         step();
 }
 
-block lexer::read_block(bool extended)
+// Up to the next '*', found in one search; line ends are counted and left
+// out of the text.
+void lexer::read_block(bool extended, block& b)
 {
-    block b;
-    while (pos_ < text_.size() && text_[pos_] != '*') {
-        const char c = text_[pos_];
-        if (c == '%') {
-            if (!extended)
-                fail("'%' inside a data block");
-            fail("an extended command block without its closing '*'");
+    b.text.clear();
+    std::size_t end = pos_;
+    bool line_ends = false;
+    for (; end < text_.size() && text_[end] != '*' && text_[end] != '%'; ++end)
+        line_ends = line_ends || text_[end] == '\r' || text_[end] == '\n';
+    const std::string_view body = text_.substr(pos_, end - pos_);
+    if (!line_ends) {
+        b.text.assign(body);
+        pos_ += body.size();
+    } else {
+        for (const std::size_t stop = pos_ + body.size(); pos_ < stop;) {
+            const char c = text_[pos_];
+            step();
+            if (c != '\r' && c != '\n')
+                b.text += c;
         }
-        step();
-        if (c != '\r' && c != '\n')
-            b.text += c;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '%') {
+        if (!extended)
+            fail("'%' inside a data block");
+        fail("an extended command block without its closing '*'");
     }
     if (pos_ >= text_.size())
         fail(extended ? "an extended command without its closing '%'" : "a block without its closing '*'");
     ++pos_;
     b.line = line_;
-    return b;
 }
 
 bool lexer::next(statement& out)
 {
+    // The blocks' strings are kept from statement to statement, so that their
+    // room is used again.
+    std::size_t n = 0;
+    auto slot = [&]() -> block& {
+        if (n == out.blocks.size())
+            out.blocks.emplace_back();
+        return out.blocks[n++];
+    };
     for (;;) {
         skip_blanks();
         if (pos_ >= text_.size())
             return false;
-        out.blocks.clear();
         if (text_[pos_] != '%') {
             out.extended = false;
-            out.blocks.push_back(read_block(false));
+            read_block(false, slot());
+            out.blocks.resize(n);
             out.line = out.blocks.back().line;
             return true;
         }
@@ -74,12 +93,14 @@ bool lexer::next(statement& out)
                 fail("an extended command without its closing '%'");
             if (text_[pos_] == '%')
                 break;
-            out.blocks.push_back(read_block(true));
+            read_block(true, slot());
         }
         ++pos_;
         out.line = line_;
-        if (!out.blocks.empty())
+        if (n) {
+            out.blocks.resize(n);
             return true;
+        }
     }
 }
 

@@ -23,7 +23,7 @@ struct statement {
 class lexer {
 public:
     explicit lexer(std::string_view text);
-    // The next statement; false at the end of the text.
+    // The next statement into `out`; false at the end of the text.
     bool next(statement& out);
     int line() const { return line_; }
 
@@ -31,7 +31,7 @@ private:
     [[noreturn]] void fail(const std::string& what) const;
     void skip_blanks();
     void step();
-    block read_block(bool extended);
+    void read_block(bool extended, block& into);
 
     std::string_view text_;
     std::size_t pos_ = 0;

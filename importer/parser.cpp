@@ -39,23 +39,27 @@ T checked(std::string_view text, int line)
 }
 
 // A coordinate in file units: with a decimal point as written, else
-// digits scaled by the format.
+// digits scaled by the format, the zeros it leaves out put back.
 double coordinate(std::string_view text, const command::format& f, int line)
 {
-    if (text.find('.') != std::string_view::npos)
-        return read_real(text, line);
-    bool negative = false;
-    std::string digits(text);
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.erase(0, 1);
-    }
-    if (f.trailing_zeros && digits.size() < static_cast<std::size_t>(f.integer_digits + f.decimal_digits))
-        digits.resize(static_cast<std::size_t>(f.integer_digits + f.decimal_digits), '0');
-    if (digits.find_first_not_of("0123456789") != std::string::npos)
-        throw import_error(line, "bad number '" + shown(text) + "'");
-    const long long n = digits.empty() ? 0 : checked<long long>(digits, line);
-    const double v = static_cast<double>(n) / std::pow(10.0, f.decimal_digits);
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
+        digits.remove_prefix(1);
+    for (char c : digits)
+        if (!digit(c)) {
+            if (c == '.')
+                return read_real(text, line);
+            throw import_error(line, "bad number '" + shown(text) + "'");
+        }
+    if (digits.empty())
+        return 0;
+    const int written = static_cast<int>(std::min<std::size_t>(digits.size(), 99));
+    const int omitted = f.trailing_zeros ? std::max(0, f.integer_digits + f.decimal_digits - written) : 0;
+    const int point = f.decimal_digits - omitted;  // the decimal places of the digits as written
+    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double n = static_cast<double>(checked<long long>(digits, line));
+    const double v = point >= 0 ? n / powers[point] : n * powers[-point];
     return negative ? -v : v;
 }
 
@@ -73,14 +77,13 @@ int read_int(std::string_view text, int line) { return checked<int>(text, line);
 
 bool parser::next(typed_command& out)
 {
-    statement s;
     while (pending_.empty()) {
-        if (!lexer_.next(s))
+        if (!lexer_.next(statement_))
             return false;
-        if (s.extended)
-            extended(s);
+        if (statement_.extended)
+            extended(statement_);
         else
-            data_block(s.blocks.front());
+            data_block(statement_.blocks.front());
     }
     out = std::move(pending_.front());
     pending_.pop_front();

@@ -25,6 +25,7 @@ private:
     void push(command::any what, int line) { pending_.push_back({std::move(what), line}); }
 
     lexer lexer_;
+    statement statement_;
     command::format format_;
     std::deque<typed_command> pending_;
 };

@@ -28,7 +28,6 @@ void plot_builder::index(int i)
     const feature& f = features_[static_cast<std::size_t>(i)];
     const int x0 = std::min(f.x0, f.x1) - f.reach, x1 = std::max(f.x0, f.x1) + f.reach;
     const int y0 = std::min(f.y0, f.y1) - f.reach, y1 = std::max(f.y0, f.y1) + f.reach;
-    grow(x0, x1, y0, y1);
     seen_.push_back(0);
     const long cells = (cell_of(x1, cell) - cell_of(x0, cell) + 1L) * (cell_of(y1, cell) - cell_of(y0, cell) + 1L);
     if (cells > many) {
@@ -40,19 +39,42 @@ void plot_builder::index(int i)
             cells_[key(cx, cy)].push_back(i);
 }
 
+namespace {
+
+// Where `v` is in `all`, added when it is not; the last one is looked at
+// first, as features come in runs of the same aperture.
+template <class T, class Same>
+int place_of(std::vector<T>& all, const T& v, Same same)
+{
+    if (all.empty() || !same(all.back(), v)) {
+        const auto it = std::find_if(all.begin(), all.end(), [&](const T& t) { return same(t, v); });
+        if (it != all.end())
+            return static_cast<int>(it - all.begin());
+        all.push_back(v);
+    }
+    return static_cast<int>(all.size()) - 1;
+}
+
+}  // namespace
+
 void plot_builder::flash(int dialect, int x, int y, int reach, std::shared_ptr<const aperture_shape> shape,
                          const transform& at)
 {
-    features_.push_back({false, dialect, x, y, x, y, reach, std::move(shape), at, {}, {}, 0});
-    index(static_cast<int>(features_.size()) - 1);
+    const int s = place_of(shapes_, shape, [](const auto& l, const auto& r) { return l == r; });
+    const int t = place_of(turns_, at.linear(), [](const transform& l, const transform& r) {
+        return l.xx == r.xx && l.xy == r.xy && l.yx == r.yx && l.yy == r.yy;
+    });
+    features_.push_back({{at.dx, at.dy}, {}, 0, dialect, x, y, x, y, reach, s, t, false, true});
+    grow(x - reach, x + reach, y - reach, y + reach);
 }
 
 void plot_builder::draw(int dialect, point a, point b, double width)
 {
-    features_.push_back({true, dialect, static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)),
-                         static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)),
-                         static_cast<int>(std::ceil(width / 2)) + 1, nullptr, {}, a, b, width});
-    index(static_cast<int>(features_.size()) - 1);
+    const int reach = static_cast<int>(std::ceil(width / 2)) + 1;
+    const int x0 = static_cast<int>(std::lround(a.x)), y0 = static_cast<int>(std::lround(a.y));
+    const int x1 = static_cast<int>(std::lround(b.x)), y1 = static_cast<int>(std::lround(b.y));
+    features_.push_back({a, b, width, dialect, x0, y0, x1, y1, reach, 0, 0, true, true});
+    grow(std::min(x0, x1) - reach, std::max(x0, x1) + reach, std::min(y0, y1) - reach, std::max(y0, y1) + reach);
 }
 
 span_set plot_builder::exact(const feature& f) const
@@ -60,7 +82,8 @@ span_set plot_builder::exact(const feature& f) const
     if (f.is_draw)
         return stroke(f.a, f.b, f.width);
     int left_out = 0;  // counted when the aperture was first made
-    return dots(*f.shape, f.at, left_out, budget_);
+    return dots(*shapes_[static_cast<std::size_t>(f.shape)],
+                transform::moved(f.a.x, f.a.y).after(turns_[static_cast<std::size_t>(f.turn)]), left_out, budget_);
 }
 
 void plot_builder::add(const span_set& dots)
@@ -95,6 +118,8 @@ void plot_builder::cut(const span_set& dots)
     if (!dots.bounds(x0, x1, y0, y1))
         return;
     grow(x0, x1, y0, y1);
+    for (; indexed_ < features_.size(); ++indexed_)
+        index(static_cast<int>(indexed_));
     ++cuts_;
     const long cells = (cell_of(x1, cell) - cell_of(x0, cell) + 1L) * (cell_of(y1, cell) - cell_of(y0, cell) + 1L);
     if (cells > static_cast<long>(features_.size())) {

@@ -32,16 +32,17 @@ public:
     void finish(bool negative);
 
 private:
+    // Kept small: a board has up to a million of them.
     struct feature {
-        bool is_draw;
+        point a, b;     // the exact ends of a draw; a flash's exact place
+        double width;   // a draw's exact width
         int dialect;
         int x0, y0, x1, y1;  // the ends, or the flash twice
         int reach;
-        std::shared_ptr<const aperture_shape> shape;
-        transform at;
-        point a, b;
-        double width;
-        bool kept = true;
+        int shape;      // a flash's shape and its turn, in shapes_ and turns_
+        int turn;
+        bool is_draw;
+        bool kept;
     };
 
     span_set exact(const feature& f) const;
@@ -52,14 +53,19 @@ private:
     board& board_;
     dot_budget& budget_;
     std::vector<feature> features_;
+    std::vector<std::shared_ptr<const aperture_shape>> shapes_;  // each once, the last first looked at
+    std::vector<transform> turns_;                                // each once, likewise
     // Where features lie: cells of 64 mils a side, each with the features
     // that reach it; a feature over more than `many` cells is kept apart and
     // looked at by every cut, and a cut over more cells than there are
     // features looks at them all, so neither costs more than the other.
+    // The map is made at the first cut, so boards without clear objects
+    // never make it.
     static constexpr int cell = 64;
     static constexpr long many = 64;
     std::unordered_map<std::int64_t, std::vector<int>> cells_;
     std::vector<int> wide_;
+    std::size_t indexed_ = 0;          // the features in the map
     std::vector<std::uint32_t> seen_;  // the cut that last looked at each feature
     std::uint32_t cuts_ = 0;
     bool placed_ = false;
