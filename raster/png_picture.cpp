@@ -1,6 +1,5 @@
 // The whole raster as a 1-bit greyscale PNG at 1000 dots per inch, black
 // where a dot is marked, streamed a row at a time.
-#include <array>
 #include <csetjmp>
 #include <png.h>
 #include <vector>
@@ -74,27 +73,29 @@ public:
 private:
     // Eight dots a byte, the first in the high bit; a grey value of 0 is
     // black, so a marked dot is a 0 bit. The band's bits hold the first dot
-    // lowest, so each byte is turned round.
+    // lowest, so each byte is turned round: eight bytes at a time, a word
+    // of the band at once.
     void pack(const finished_band& band, int line)
     {
-        const std::uint8_t flip = band.set_is_clear ? 0x00 : 0xFF;  // so that a marked dot is a 0 bit
-        for (std::size_t b = 0; b < row_.size(); ++b) {
-            const auto eight = static_cast<std::uint8_t>(band.dots->word(line, static_cast<int>(b / 8)) >> (8 * (b % 8)));
-            row_[b] = static_cast<std::uint8_t>(turned[eight] ^ flip);
+        const std::uint64_t flip = band.set_is_clear ? 0 : ~std::uint64_t{0};  // so that a marked dot is a 0 bit
+        const std::size_t bytes = row_.size();
+        for (std::size_t b = 0; b < bytes; b += 8) {
+            const std::uint64_t eight = turned(band.dots->word(line, static_cast<int>(b / 8))) ^ flip;
+            for (std::size_t i = 0; i < 8 && b + i < bytes; ++i)
+                row_[b + i] = static_cast<std::uint8_t>(eight >> (8 * i));
         }
-        const int past = static_cast<int>(row_.size()) * 8 - frame_.line_length;
+        const int past = static_cast<int>(bytes) * 8 - frame_.line_length;
         if (past > 0)  // the dots past the line are white
             row_.back() = static_cast<std::uint8_t>(row_.back() | ((1u << past) - 1));
     }
 
-    static constexpr std::array<std::uint8_t, 256> turned = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (unsigned v = 0; v < 256; ++v)
-            for (unsigned bit = 0; bit < 8; ++bit)
-                if (v & (1u << bit))
-                    t[v] = static_cast<std::uint8_t>(t[v] | (0x80u >> bit));
-        return t;
-    }();
+    // The bits of each byte of `w` in the opposite order.
+    static std::uint64_t turned(std::uint64_t w)
+    {
+        w = ((w >> 1) & 0x5555555555555555) | ((w & 0x5555555555555555) << 1);
+        w = ((w >> 2) & 0x3333333333333333) | ((w & 0x3333333333333333) << 2);
+        return ((w >> 4) & 0x0F0F0F0F0F0F0F0F) | ((w & 0x0F0F0F0F0F0F0F0F) << 4);
+    }
 
     void flush_buffer()
     {
