@@ -1,18 +1,24 @@
 #include "platform/console.h"
 
-#include <algorithm>
-#include <charconv>
 
 namespace platform {
 
+// Digit by digit, with no call: the listing puts out five numbers a line.
 char* put_int(char* out, std::int64_t value, int width)
 {
-    char digits[max_int_text];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const auto length = static_cast<int>(end - digits);
-    for (int blanks = width - length; blanks > 0; --blanks)
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    int digits = 1;
+    for (std::uint64_t rest = magnitude / 10; rest != 0; rest /= 10)
+        ++digits;
+    for (int blanks = width - digits - int{negative}; blanks > 0; --blanks)
         *out++ = ' ';
-    return std::copy(digits, end, out);
+    if (negative)
+        *out++ = '-';
+    char* const end = out + digits;
+    for (char* at = end; at != out; magnitude /= 10)
+        *--at = static_cast<char>('0' + magnitude % 10);
+    return end;
 }
 
 void append_int(std::string& out, std::int64_t value, int width)

@@ -30,7 +30,16 @@ void stdio_console::end_line()
     flush_when_full();
 }
 
-void stdio_console::write_lines(std::string_view lines) { write_text(lines); }
+// A large block goes out as it is, after what came before it, not copied.
+void stdio_console::write_lines(std::string_view lines)
+{
+    if (lines.size() < flush_size) {
+        write_text(lines);
+        return;
+    }
+    flush();
+    write_out(lines);
+}
 
 void stdio_console::flush_when_full()
 {
@@ -40,7 +49,12 @@ void stdio_console::flush_when_full()
 
 void stdio_console::flush()
 {
-    std::string_view rest = out_;
+    write_out(out_);
+    out_.clear();
+}
+
+void stdio_console::write_out(std::string_view rest)
+{
     while (!rest.empty()) {
         ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
         if (n < 0 && errno == EINTR)
@@ -49,7 +63,6 @@ void stdio_console::flush()
             break;  // nowhere to write the transcript: drop it rather than spin
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    out_.clear();
 }
 
 std::optional<std::string> stdio_console::read_line()

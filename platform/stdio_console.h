@@ -24,6 +24,7 @@ public:
 
 private:
     void flush_when_full();
+    void write_out(std::string_view bytes);  // to the standard output, whole
     std::string out_;
     std::string in_;
     bool input_ended_ = false;

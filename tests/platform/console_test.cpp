@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -45,6 +50,26 @@ TEST(console, whole_lines_reach_a_console_as_lines)
     m.write_text("so far ");
     m.write_lines("Flash 1\nDraw 2\n");
     EXPECT_EQ(m.text(), "so far Flash 1\nDraw 2\n");
+}
+
+// The digit loop against the library's conversion, on numbers of every size.
+TEST(console, numbers_are_written_as_the_library_writes_them)
+{
+    std::mt19937_64 rng(20);
+    auto reference = [](std::int64_t value, int width) {
+        char digits[24];
+        const std::string text(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(text.size()))), ' ') + text;
+    };
+    std::vector<std::int64_t> values = {0, -1, 9, 10, -10, INT64_MIN, INT64_MAX, INT16_MIN, INT16_MAX};
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(static_cast<std::int64_t>(rng()) >> (rng() % 64));
+    for (std::int64_t value : values) {
+        const int width = static_cast<int>(rng() % 24) - 2;
+        char out[64];
+        const std::string written(out, platform::put_int(out, value, width));
+        ASSERT_EQ(written, reference(value, width)) << value << " in " << width;
+    }
 }
 
 TEST(console, control_bytes_are_shown_in_caret_notation)
