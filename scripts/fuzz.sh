@@ -8,11 +8,13 @@ seconds=$2
 shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-# What each target takes beyond the defaults: the whole job reads inputs of
-# up to 64 KB, the importer's targets the format's words.
+# What each target takes beyond the defaults: the whole job inputs of up to
+# 64 KB from the start (the limit would otherwise grow from a few hundred
+# bytes far slower than CI's minute), the importer's targets the format's
+# words.
 options_for() {
   case $1 in
-    whole_job) echo "-max_len=65536" ;;
+    whole_job) echo "-max_len=65536 -len_control=0" ;;
     importer|round_trip) echo "-max_len=65536 -dict=$root/fuzz/rs274x.dict" ;;
   esac
 }
