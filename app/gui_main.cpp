@@ -1,5 +1,8 @@
 // kavrolex-gui: the operator's window on Qt, with the console beside it.
 //
+// Files named on its command line are opened as if dropped on the window:
+// each by the command its content calls for.
+//
 // For scripts and the README's screenshot the window can also be driven:
 //   kavrolex-gui [--aperture FILE] [--gerber FILE] [--plot] [--screenshot PNG]
 // plays those commands in the window (Enter is pressed for the console wait),
@@ -9,7 +12,9 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -36,30 +41,36 @@ const std::array<app::option, 4> script_options{{
 
 const app::program_info gui_program{
     "kavrolex-gui",
-    "[OPTION]...",
+    "[OPTION]... [FILE]...",
     "The operator's window, with the console transcript in a window of its own.\n"
+    "Each FILE is opened as if dropped on the window: an aperture list, a\n"
+    "classic plot file or an RS-274X file (imported), told by its content.\n"
     "It needs a display (X11 or Wayland; QT_QPA_PLATFORM=offscreen for none).\n",
     script_options,
     "Outputs: picture.dat in the current folder; the transcript in the console\n"
     "window, which stays, titled \"(Inactive ...)\", until it is closed.\n",
+    SIZE_MAX,
 };
 
 // The commands of the command line, each in an event of its own once the one
 // before has returned, as the operator would choose them; a file failure
-// drops the rest but the close.
+// drops the rest but the close. Unattended, Enter is pressed at each console
+// wait and the window closes after the last step; otherwise the operator
+// answers and goes on.
 class script {
 public:
-    script(platform::qt::qt_window_system& window, platform::qt::console_window& console)
-        : window_(window), console_(console)
+    script(platform::qt::qt_window_system& window, platform::qt::console_window& console, bool unattended)
+        : window_(window), console_(console), unattended_(unattended)
     {
     }
 
     void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
-    // Plays the steps, each console wait answered with Enter.
     void start()
     {
-        console_.on_wait = [this] { QTimer::singleShot(0, [this] { console_.type_line(""); }); };
-        steps_.push_back([this] { window_.frame()->close(); });
+        if (unattended_) {
+            console_.on_wait = [this] { QTimer::singleShot(0, [this] { console_.type_line(""); }); };
+            steps_.push_back([this] { window_.frame()->close(); });
+        }
         QTimer::singleShot(0, [this] { next(); });
     }
 
@@ -71,14 +82,15 @@ private:
         std::function<void()> step = std::move(steps_.front());
         steps_.pop_front();
         step();
-        if (window_.file_failed() && steps_.size() > 1)
-            steps_.erase(steps_.begin(), steps_.end() - 1);
+        if (window_.file_failed())  // the close, if it is to come, stays
+            steps_.erase(steps_.begin(), steps_.end() - (unattended_ && !steps_.empty() ? 1 : 0));
         QTimer::singleShot(0, [this] { next(); });
     }
 
     platform::qt::qt_window_system& window_;
     platform::qt::console_window& console_;
     std::deque<std::function<void()>> steps_;
+    bool unattended_;
 };
 
 // The console stays, titled "(Inactive ...)", until the operator closes it;
@@ -119,11 +131,13 @@ int main(int argc, char** argv)
     platform::qt::qt_window_system window(console);
     platform::install_stop_handlers();
 
-    script steps(window, console);
+    const bool scripted = std::any_of(line.args.begin(), line.args.end(), [](const app::given& g) { return g.opt; });
+    script steps(window, console, scripted);
     std::deque<std::string> files;
-    const bool scripted = !line.args.empty();
     for (const app::given& arg : line.args) {
-        if (arg.is("aperture") || arg.is("gerber")) {
+        if (!arg.opt) {
+            steps.add([&window, path = arg.value] { window.open_files({path}); });
+        } else if (arg.is("aperture") || arg.is("gerber")) {
             files.push_back(arg.value);
             const int id = arg.is("aperture") ? shell::id_aperture : shell::id_gerber;
             steps.add([&window, id] { window.action(id)->trigger(); });
@@ -152,8 +166,8 @@ int main(int argc, char** argv)
             message_shown = true;
             std::cerr << "message " << caption << ": " << text << '\n';
         };
-        steps.start();
     }
+    steps.start();
 
     try {
         shell::run_program(window);

@@ -58,6 +58,9 @@ public:
     virtual ~window_events() = default;
     // A menu command or a check box notification, by ID.
     virtual command_result command(int id) = 0;
+    // A file given without a command (dropped on the window, or named on the
+    // command line); its content says which command reads it.
+    virtual command_result open_file(const std::string& path) = 0;
     virtual bool close_query() = 0;
     virtual void paint(painter& p) = 0;
 };

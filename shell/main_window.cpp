@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/commands.h"
+#include "shell/open_file.h"
 #include "shell/preview.h"
 
 namespace shell {
@@ -117,6 +118,8 @@ platform::command_result main_window::command(int id)
     }
     return platform::command_result::done;
 }
+
+platform::command_result main_window::open_file(const std::string& path) { return shell::open_file(path); }
 
 void main_window::paint(platform::painter& p) { paint_preview(p); }
 

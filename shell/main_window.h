@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/window_system.h"
@@ -55,6 +56,7 @@ public:
     main_window& operator=(const main_window&) = delete;
 
     platform::command_result command(int id) override;
+    platform::command_result open_file(const std::string& path) override;
     bool close_query() override { return true; }
     void paint(platform::painter& p) override;
 };

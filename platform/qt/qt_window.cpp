@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "platform/services.h"
@@ -22,13 +26,48 @@
 
 namespace platform::qt {
 
+namespace {
+
+// The local files among what is dragged; nothing when anything else is.
+std::vector<std::string> local_files(const QMimeData* data)
+{
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+}
+
+}  // namespace
+
 // Closing never asks a question: the close query always agrees. While a
-// plot runs the window stays.
+// plot runs the window stays. Files dropped on the window are opened by
+// their content, except while a plot runs.
 class qt_window_system::frame_window final : public QMainWindow {
 public:
-    explicit frame_window(qt_window_system& owner) : owner_(owner) {}
+    explicit frame_window(qt_window_system& owner) : owner_(owner) { setAcceptDrops(true); }
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (!owner_.plotting_ && !local_files(event->mimeData()).empty())
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        std::vector<std::string> paths = local_files(event->mimeData());
+        if (owner_.plotting_ || paths.empty())
+            return;
+        event->acceptProposedAction();
+        // Once the drop is over: a load may wait on the console, and the
+        // window the files came from must not wait with it.
+        QTimer::singleShot(0, this, [this, paths = std::move(paths)] { owner_.open_files(paths); });
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         if (owner_.on_close())
@@ -215,12 +254,26 @@ void qt_window_system::build_controls(const window_spec& layout)
 
 void qt_window_system::dispatch(int id)
 {
+    run_command([this, id] { return events_->command(id); });
+}
+
+void qt_window_system::run_command(const std::function<command_result()>& command)
+{
     if (ending_)
         return;
     try {
-        last_result_ = events_->command(id);
+        last_result_ = command();
     } catch (...) {  // nothing may unwind through the toolkit's frames
         end_program(std::current_exception());
+    }
+}
+
+void qt_window_system::open_files(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        run_command([this, &path] { return events_->open_file(path); });
+        if (ending_ || file_failed())
+            return;
     }
 }
 

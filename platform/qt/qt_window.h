@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/qt/qt_console.h"
 #include "platform/window_system.h"
@@ -50,6 +52,10 @@ public:
     std::function<void(std::string_view text, std::string_view caption)> show_message;
     std::function<void()> show_about_box;
 
+    // The files in order, each read by the command its content calls for,
+    // as when they are dropped on the window; a file that fails ends the run.
+    void open_files(const std::vector<std::string>& paths);
+
     QMainWindow* frame() const { return frame_.get(); }
     QWidget* client() const { return client_; }
     QAction* action(int id) const;
@@ -72,6 +78,7 @@ private:
     void build_status_bar();
     // A command from the menu or a check box; what it throws ends the program.
     void dispatch(int id);
+    void run_command(const std::function<command_result()>& command);
     void end_program(std::exception_ptr why);
     // False when the close is refused (a plot runs).
     bool on_close();

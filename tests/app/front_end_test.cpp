@@ -153,6 +153,27 @@ TEST_F(import_front_end, a_second_import_starts_a_new_job)
     EXPECT_EQ(picture_of("--import small.gbr --plot --import other.gbr --plot", "again.dat"), other);
 }
 
+#ifdef KAVROLEX_GUI
+// The window opens files named on its command line as if they were dropped.
+TEST_F(import_front_end, the_window_opens_the_files_it_is_given_by_their_content)
+{
+    std::ofstream(dir / "modern.top") << small_board;
+    const std::string headless = picture_of("--import small.gbr --plot", "headless.dat");
+    const std::string command = "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen '" KAVROLEX_GUI
+                                "' modern.top --plot >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(slurp(dir / "picture.dat"), headless);
+
+    const std::string classic = picture_of("--aperture " + example("demo.apl") + " --gerber " + example("demo.top") +
+                                               " --plot",
+                                           "classic.dat");
+    const std::string both = "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen '" KAVROLEX_GUI "' " +
+                             example("demo.apl") + " " + example("demo.top") + " --plot >/dev/null 2>&1";
+    ASSERT_EQ(std::system(both.c_str()), 0);
+    EXPECT_EQ(slurp(dir / "picture.dat"), classic);
+}
+#endif
+
 TEST_F(import_front_end, an_import_with_the_classic_loads_is_a_usage_error)
 {
     for (const char* args : {"--import small.gbr --aperture a.apl", "--gerber b.top --import small.gbr",

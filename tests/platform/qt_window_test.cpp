@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <sstream>
 
@@ -53,6 +57,9 @@ protected:
         card.preset(0x302, 0x11);
         files.put("demo.apl", "D10 C 5 5 0 F\r\n");
         files.put("demo.top", "%FSLAX23Y23*%\r\nD10*\r\nX100Y100D03*\r\nX100Y100D02*\r\nX300Y200D01*\r\n");
+        // RS-274X: a 10-mil pad and a draw of a 20 x 10 mil rectangle.
+        files.put("board.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD11R,0.0200X0.0100*%\n"
+                               "D10*\nX10000Y10000D03*\nD11*\nX12000Y10000D02*\nX15000Y12000D01*\nM02*\n");
     }
     ~qt_window_test() override { device::release_program_state(); }
 
@@ -76,6 +83,38 @@ protected:
         });
         poll->start(5);
     }
+    // Answers the next console wait with Enter and runs `then` once the
+    // command that waited has returned.
+    void after_the_wait(std::function<void()> then)
+    {
+        when_waiting([this, then] {
+            console.type_line("");
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, [this, poll, then] {
+                if (console.waiting())
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                then();
+            });
+            poll->start(5);
+        });
+    }
+    // Drags `urls` onto the main window and drops them there; whether the
+    // window took them.
+    bool drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.frame(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.frame(), &dropped);
+        return dropped.isAccepted();
+    }
+    std::string line_text(int id) const { return window.status_line(id)->text().toStdString(); }
     std::string transcript() const { return console.transcript(); }
     // Runs `then` once `ready` holds, or after a few hundred turns of the
     // event loop when it never does.
@@ -266,6 +305,49 @@ TEST_F(qt_window_test, closing_the_window_during_the_wait_ends_the_program)
                  platform::closed_during_wait);
     EXPECT_FALSE(console.waiting());
     EXPECT_EQ(transcript().find("Flash "), std::string::npos) << "the command ends in its wait";
+}
+
+TEST_F(qt_window_test, the_import_reads_a_modern_board_through_its_dialog)
+{
+    answers = {"demo.apl", "board.gbr"};
+    run([this] {
+        window.action(shell::id_aperture)->trigger();
+        after_the_wait([this] { window.frame()->close(); });
+        window.action(shell::id_import)->trigger();
+    });
+    EXPECT_EQ(patterns, (std::vector<std::string>{"*.apl", "*.gbr"}));
+    EXPECT_EQ(line_text(310), "2 Apertures read in." + std::string(21, ' '));
+    EXPECT_EQ(line_text(173), "1  flashes in plot file.");
+    EXPECT_EQ(line_text(177), "1 Diagonal draws in plot file.");
+    const std::string text = transcript();
+    const auto summary = text.find("Imported board.gbr: 2 apertures, 1 flashes, 1 draws, 0 fill draws\n");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_EQ(text.find("opening aperture file\n", summary), summary + text.substr(summary).find('\n') + 1);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(qt_window_test, files_dropped_on_the_window_are_read_by_what_they_hold)
+{
+    files.put("modern.top", *files.get("board.gbr"));  // RS-274X saved under the plotter's extension
+    std::vector<std::string> classic;
+    run([this, &classic] {
+        EXPECT_FALSE(drop({QUrl("https://example.com/demo.apl")})) << "only local files are taken";
+        EXPECT_TRUE(drop({QUrl::fromLocalFile("demo.apl"), QUrl::fromLocalFile("demo.top")}));
+        after_the_wait([this, &classic] {
+            classic = {line_text(310), line_text(173), line_text(174)};
+            EXPECT_TRUE(drop({QUrl::fromLocalFile("modern.top")}));
+            after_the_wait([this] { window.frame()->close(); });
+        });
+    });
+    EXPECT_EQ(classic, (std::vector<std::string>{"1 Apertures read in." + std::string(21, ' '),
+                                                  "1  flashes in plot file.", "0 Degenerate point draws,"}));
+    EXPECT_EQ(line_text(310), "2 Apertures read in." + std::string(21, ' ')) << "the import's own list";
+    EXPECT_EQ(line_text(177), "1 Diagonal draws in plot file.");
+    EXPECT_TRUE(patterns.empty()) << "a dropped file opens no dialog";
+    const std::string text = transcript();
+    EXPECT_LT(text.find("opening aperture file\n"), text.find(" Gerber numeric format"));
+    EXPECT_LT(text.find("Flash "), text.find("Imported modern.top: ")) << "one after the other";
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(qt_window_test, the_console_is_titled_with_the_program_and_then_inactive)
