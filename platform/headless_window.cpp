@@ -48,6 +48,12 @@ void headless_window::message_box(std::string_view text, std::string_view captio
     events_out_ << "message " << caption << ": " << text << '\n';
 }
 
+void headless_window::import_summary(std::string_view file, std::span<const std::string> lines)
+{
+    for (const std::string& line : lines)
+        events_out_ << "import " << file << ": " << line << '\n';
+}
+
 std::optional<std::string> headless_window::read_console_line() { return con().read_line(); }
 
 }  // namespace platform

@@ -36,6 +36,7 @@ public:
     void progress(int, int) override {}
     void plot_running(bool) override {}
     void show_status(std::string_view) override {}  // the event stream keeps to status lines and boxes
+    void import_summary(std::string_view file, std::span<const std::string> lines) override;
     std::optional<std::string> read_console_line() override;
 
     // A message box was shown (a command was refused or a file failed).

@@ -93,6 +93,11 @@ public:
     // What the last command did, or why it was refused, for the operator to
     // read below the client area; a front end without a screen may drop it.
     virtual void show_status(std::string_view text) = 0;
+    // The importer's summary of `file`, as an import begins: its counts,
+    // then what was approximated or left out, a line each. The console has
+    // it already; a front end whose window events are a stream writes it
+    // there too (a window shows its first line once the import is over).
+    virtual void import_summary(std::string_view, std::span<const std::string>) {}
     // One line from the console, while the events of every window go on
     // being dispatched (a command chosen meanwhile runs inside this call).
     // Nothing at the end of input.

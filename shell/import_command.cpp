@@ -57,18 +57,22 @@ command_result import_from(const std::string& path)
         window().show_status("Failed: " + text);
         return command_result::file_failed;
     }
+    const std::string name = file_name_of(path);
     const std::vector<std::string> summary = importer::summary_lines(converted.counts);
-    platform::line("Imported ", file_name_of(path), ": ", summary.front());
+    platform::line("Imported ", name, ": ", summary.front());
     for (std::size_t i = 1; i < summary.size(); ++i)
         platform::line("  ", summary[i]);
+    window().import_summary(name, summary);
 
     start_new_job();
     platform::line("opening aperture file");
-    const std::string name = file_name_of(path);
     if (command_result r = read_apertures(*platform::memory_input(std::move(converted.apertures)), name);
         r != command_result::done)
         return r;
-    return read_gerber(*platform::memory_input(std::move(converted.plot)), name);
+    const command_result r = read_gerber(*platform::memory_input(std::move(converted.plot)), name);
+    if (r == command_result::done)
+        window().show_status("Imported " + name + ": " + summary.front());
+    return r;
 }
 
 }  // namespace shell

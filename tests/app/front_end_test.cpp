@@ -141,7 +141,8 @@ TEST_F(import_front_end, an_import_runs_the_job_as_the_converted_pair_would)
     EXPECT_EQ(imported.out, start_up + "Imported small.gbr: 2 apertures, 1 flashes, 1 draws, 0 fill draws\n" +
                                 pair.out.substr(start_up.size()))
         << "the summary, then the very transcript of loading the pair";
-    EXPECT_EQ(imported.err, pair.err);
+    EXPECT_EQ(imported.err, "import small.gbr: 2 apertures, 1 flashes, 1 draws, 0 fill draws\n" + pair.err)
+        << "the summary on the event stream too, then the very events of loading the pair";
 }
 
 TEST_F(import_front_end, a_second_import_starts_a_new_job)

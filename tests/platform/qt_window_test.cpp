@@ -315,7 +315,9 @@ TEST_F(qt_window_test, the_import_reads_a_modern_board_through_its_dialog)
         after_the_wait([this] { window.frame()->close(); });
         window.action(shell::id_import)->trigger();
     });
-    EXPECT_EQ(patterns, (std::vector<std::string>{"*.apl", "*.gbr"}));
+    EXPECT_EQ(patterns, (std::vector<std::string>{"Open aperture list: *.apl", "Import RS-274X file: *.gbr"}));
+    EXPECT_EQ(window.status_message()->text().toStdString(),
+              "Imported board.gbr: 2 apertures, 1 flashes, 1 draws, 0 fill draws");
     EXPECT_EQ(line_text(310), "2 Apertures read in." + std::string(21, ' '));
     EXPECT_EQ(line_text(173), "1  flashes in plot file.");
     EXPECT_EQ(line_text(177), "1 Diagonal draws in plot file.");

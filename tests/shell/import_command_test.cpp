@@ -60,6 +60,7 @@ TEST_F(import_command_test, an_import_gives_back_the_earlier_job_and_loads_its_o
     EXPECT_TRUE(shell::gerber_loaded);
     EXPECT_EQ(win.texts[310], "2 Apertures read in." + std::string(21, ' '));
     EXPECT_EQ(win.texts[170], "7 Gerber Lines read in.");
+    EXPECT_EQ(win.status_bar.back(), "Imported board.gbr: 2 apertures, 1 flashes, 1 draws, 0 fill draws");
 
     const std::vector<std::string> lines = lines_of(take_transcript());
     ASSERT_GE(lines.size(), 3u);
