@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/removal.h"
 #include "platform/stop_signal.h"
 
 namespace platform {
@@ -205,7 +206,7 @@ public:
     void settle() override
     {
         if (!aside_.empty())
-            ::unlink(aside_.c_str());
+            remove_without_waiting(aside_);
         aside_.clear();
     }
 

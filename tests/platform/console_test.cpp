@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/removal.h"
 #include "platform/transcript.h"
 #include "platform/window_system.h"
 
@@ -173,6 +174,23 @@ TEST_F(disk_files_test, an_output_file_replaces_the_old_one_only_on_commit)
     EXPECT_FALSE(file->commit());
     EXPECT_EQ(read(target), "new picture");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// The name goes at once, and the process keeps nothing of the file open:
+// its last reference is the short-lived child's.
+TEST_F(disk_files_test, a_file_removed_without_waiting_is_gone_and_not_held)
+{
+    auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const std::string old = path("old.dat");
+    std::ofstream(old) << std::string(1 << 20, '*');
+    const auto before = descriptors();
+    platform::remove_without_waiting(old);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_EQ(descriptors(), before);
+    platform::remove_without_waiting(path("never.dat"));  // nothing there: nothing happens
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 0);
 }
 
 }  // namespace
