@@ -455,10 +455,18 @@ private:
             fail("more than " + std::to_string(limits::features) + " flashes and draws");
         const transform to_board = image_.after(o.place);
         if (o.what == object::kind::region) {
-            std::vector<contour> contours = o.contours;
-            for (contour& c : contours)
+            // Moved, the contours are copied: the object's own serve the other copies of a step and repeat.
+            const bool moved = !to_board.linear_identity() || to_board.dx != 0 || to_board.dy != 0;
+            std::vector<contour> placed;
+            if (moved)
+                placed = o.contours;
+            for (contour& c : placed)
                 for (point& q : c)
-                    q = within(to_board.at(q), "a region's corner");
+                    q = to_board.at(q);
+            const std::vector<contour>& contours = moved ? placed : o.contours;
+            for (const contour& c : contours)
+                for (const point& q : c)
+                    within(q, "a region's corner");
             const span_set dots = span_set::fill(contours, &budget_);
             spend(0);
             put(o.clear, dots);
