@@ -11,7 +11,7 @@ namespace {
 
 using platform::headless_action;
 
-const std::array<option, 9> headless_options{{
+const std::array<option, 10> headless_options{{
     {"negative", 0, nullptr, "click the Negative check box (acts at the next plot)", "Events:"},
     {"mirror", 0, nullptr, "click Mirror (acts at the next Gerber load)"},
     {"scale", 0, nullptr, "click Scale (stored only)"},
@@ -21,6 +21,8 @@ const std::array<option, 9> headless_options{{
                           "(not with --aperture or --gerber)"},
     {"plot", 0, nullptr, "File > Plot"},
     {"png", 0, "FILE", "every plot also writes its whole raster to FILE (PNG)", "Options:"},
+    {"tiff", 0, "FILE", "every plot also writes its whole raster to FILE\n"
+                        "(1-bit TIFF, CCITT Group 4, 1000 dpi)"},
     {"ports", 0, "PATH", "drive the real card through PATH; /dev/port also\n"
                          "writes the PC's interrupt and DMA mask registers"},
 }};
@@ -60,6 +62,10 @@ std::optional<invocation> invocation_of(const std::vector<given>& args, std::str
     for (const given& arg : args) {
         if (arg.is("png")) {
             result.png_path = arg.value;
+            continue;
+        }
+        if (arg.is("tiff")) {
+            result.tiff_path = arg.value;
             continue;
         }
         if (arg.is("ports")) {

@@ -13,6 +13,7 @@ namespace app {
 struct invocation {
     std::vector<platform::headless_action> actions;
     std::string png_path;   // --png
+    std::string tiff_path;  // --tiff
     std::string port_path;  // --ports; empty: the simulated card
 };
 

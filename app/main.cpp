@@ -40,6 +40,7 @@ int main(int argc, char** argv)
                              &platform::disk_files(), &platform::absent_vds()};
     platform::install_stop_handlers();
     raster::png_path = run->png_path;
+    raster::tiff_path = run->tiff_path;
     platform::headless_window window(std::move(run->actions), std::cerr);
 
     int status = 0;

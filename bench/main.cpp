@@ -102,8 +102,9 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
     std::vector<std::string> doubling_folders;
     std::vector<std::vector<std::string>> doubling_loads;
 
-    std::printf("%-14s %9s %8s %8s %8s %8s %9s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
-                "plot s", "x write", "replace s", "png s", "x write", "peak MiB", "job s", "viewer s", "viewer MiB");
+    std::printf("%-14s %9s %8s %8s %8s %8s %9s %8s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
+                "plot s", "x write", "replace s", "png s", "x write", "tiff s", "peak MiB", "job s", "viewer s",
+                "viewer MiB");
     for (const bench::board_spec& plan : boards) {
         const std::string folder = root + "/" + plan.name;
         fs::create_directories(folder);
@@ -120,6 +121,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
         auto fresh = [&] {
             fs::remove(folder + "/picture.dat");
             fs::remove(folder + "/picture.png");
+            fs::remove(folder + "/picture.tif");
         };
         const double plot_s = median_of(runs, [&] {
             measured m = plot_added(load, folder);
@@ -131,6 +133,11 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
             fresh();
             const double before = loaded();
             return run(with({"--png", "picture.png", "--plot"}), folder, "transcript.txt").seconds - before;
+        });
+        const double tiff_s = median_of(runs, [&] {
+            fresh();
+            const double before = loaded();
+            return run(with({"--tiff", "picture.tif", "--plot"}), folder, "transcript.txt").seconds - before;
         });
         const double job_s = load_s + png_s;
         const long long png = static_cast<long long>(fs::file_size(folder + "/picture.png"));
@@ -150,10 +157,10 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
                 return m.seconds;
             });
         }
-        std::printf("%-14s %8.1fM %8.3f %8.1f %8.3f %8.2f %9.3f %8.3f %8.2f %8.1f %8.3f", plan.name.c_str(),
+        std::printf("%-14s %8.1fM %8.3f %8.1f %8.3f %8.2f %9.3f %8.3f %8.2f %8.3f %8.1f %8.3f", plan.name.c_str(),
                     static_cast<double>(files.plot_bytes) / 1e6, load_s,
                     static_cast<double>(files.plot_bytes) / 1e6 / load_s, plot_s, plot_s / write_picture, replace_s,
-                    png_s, png_s / write_both, peak, job_s);
+                    png_s, png_s / write_both, tiff_s, peak, job_s);
         if (viewer)
             std::printf(" %9.3f %9.1f\n", viewer_s, viewer_mib);
         else
@@ -174,7 +181,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
                     "against %.3f s, x %.2f\n",
                     3 * runs, twice, single, twice / single);
     }
-    std::printf("plot s and png s: what a plot adds to a load, each against a load just before, writing a new picture; x write: against a plain write of the "
+    std::printf("plot s, png s and tiff s: what a plot adds to a load, each against a load just before, writing a new picture; x write: against a plain write of the "
                 "same bytes into a new file in the same folder; replace s: what replacing the last plot's picture adds; "
                 "job s: load, plot and PNG together; viewer: gerbv's PNG export at 1000 dpi of the RS-274X twin (- when "
                 "it is not installed); peak: the largest resident set of a plot; each run timed after a sync; medians of %d "

@@ -142,6 +142,21 @@ public:
         return {};
     }
 
+    file_error rewrite(std::uint64_t offset, std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return error_from_errno(errno, path_);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            offset += static_cast<std::uint64_t>(n);
+        }
+        return {};
+    }
+
     // Blocks given at once cost the file system much less than blocks found
     // write by write; the file keeps its length until the writes come.
     void expect(std::uint64_t bytes) override

@@ -69,6 +69,13 @@ public:
         bytes_ += bytes;
         return {};
     }
+    file_error rewrite(std::uint64_t offset, std::string_view bytes) override
+    {
+        if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
+            return make_error(22, path_, "Invalid argument");
+        bytes_.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+        return {};
+    }
     void expect(std::uint64_t bytes) override { owner_.expected_[path_] = bytes; }
     file_error prepare() override { return {}; }
     file_error place() override

@@ -45,6 +45,9 @@ class output_file {
 public:
     virtual ~output_file() = default;
     [[nodiscard]] virtual file_error write(std::string_view bytes) = 0;
+    // Bytes already written, from `offset` on, replaced (a header finished
+    // once what it points to is written); the file keeps its length.
+    [[nodiscard]] virtual file_error rewrite(std::uint64_t offset, std::string_view bytes) = 0;
     // The file will hold this many bytes: room may be made for them at once.
     // Only a hint; the writes report what fails.
     virtual void expect(std::uint64_t) {}

@@ -2,10 +2,15 @@
 // window of the command line both provide it.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/dot_bitmap.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -44,9 +49,23 @@ struct window_spec {
 class painter {
 public:
     virtual ~painter() = default;
+    // The client area's size now: it grows with the window.
+    virtual int width() const = 0;
+    virtual int height() const = 0;
     // One pixel wide, in the default pen.
     virtual void draw_line(int x1, int y1, int x2, int y2) = 0;
+    // w x h grey levels, row after row, 0 black to 255 white, from (x, y).
+    virtual void draw_grey(int x, int y, int w, int h, std::span<const std::uint8_t> grey) = 0;
+    // One line of text, its top left at (x, y), in the window's font.
+    virtual void draw_text(int x, int y, std::string_view text) = 0;
+    // The height of a line of that text.
+    virtual int text_height() const = 0;
 };
+
+// The pictures a kept raster can be saved as.
+enum class raster_format { tiff, png };
+// Writes a kept raster to a file; what failed, if anything.
+using raster_saver = file_error (*)(const dot_bitmap& raster, const std::string& path, raster_format format);
 
 // How a command ended, for front ends that act on it (the headless window
 // stops its list of actions after a file failure).
@@ -63,6 +82,9 @@ public:
     virtual command_result open_file(const std::string& path) = 0;
     virtual bool close_query() = 0;
     virtual void paint(painter& p) = 0;
+    // A double click at (x, y) in the client area, or Enter there
+    // (x = y = -1).
+    virtual void activate(int x, int y) = 0;
 };
 
 class window_system {
@@ -102,6 +124,20 @@ public:
     // being dispatched (a command chosen meanwhile runs inside this call).
     // Nothing at the end of input.
     virtual std::optional<std::string> read_console_line() = 0;
+
+    // Whether this window system can show a plot's raster in an inspector:
+    // then the plots keep their rasters for it.
+    virtual bool inspects_rasters() const { return false; }
+    // The last plot's raster for the inspector, or null to give it up; an
+    // open inspector shows it at once. `save` writes it for the inspector's
+    // save commands.
+    virtual void keep_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver save)
+    {
+        (void)raster;
+        (void)save;
+    }
+    // Opens the inspector on the kept raster (none: nothing happens).
+    virtual void inspect_raster() {}
 };
 
 class file_system;

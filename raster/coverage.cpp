@@ -1,5 +1,6 @@
 #include "raster/coverage.h"
 
+#include <bit>
 #include <cstring>
 
 namespace raster {
@@ -66,6 +67,17 @@ bool coverage::all(int line, int first, int end) const
 {
     return first >= end ||
            !words_until(*this, line, first, end, false, [](std::uint64_t w, std::uint64_t m) { return (w & m) == m; });
+}
+
+int coverage::count(int line, int first, int end) const
+{
+    if (first >= end)
+        return 0;
+    const word_run r = words_of(first, end - 1);
+    int n = 0;
+    for (int w = r.w0; w <= r.w1; ++w)
+        n += std::popcount(word(line, w) & r.mask(w));
+    return n;
 }
 
 void coverage::write_text(int line, std::size_t count, std::uint8_t* out, const text_table& text) const

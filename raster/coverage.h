@@ -82,6 +82,8 @@ public:
             }
         }
     }
+    // Word w of `line` (as word() reads it) made `bits`.
+    void set_word(int line, int w, std::uint64_t bits) { column(w)[line] = bits; }
     // Dot i of `line` for every byte i of `bytes` whose bit 0 is set.
     void set_from_bytes(int line, const std::uint8_t* bytes);
 
@@ -91,6 +93,8 @@ public:
     // Whether any dot, or every dot, from first to end - 1 of `line` is set.
     bool any(int line, int first, int end) const;
     bool all(int line, int first, int end) const;
+    // How many dots from first to end - 1 of `line` are set.
+    int count(int line, int first, int end) const;
 
     // Eight dots at a time, the first in the lowest byte: their text.
     using text_table = std::array<std::uint64_t, 256>;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/services.h"
 #include "raster/band.h"
@@ -79,30 +80,27 @@ private:
     bool header_written_ = false;
 };
 
-// Marks the preview cell of every marked dot, band after band.
+// Counts the marked dots of every preview cell, band after band.
 class preview_sink final : public band_sink {
 public:
-    preview_sink(preview_grid& grid, const band_frame& frame) : grid_(grid), frame_(frame) {}
+    preview_sink(preview_grid& grid, const band_frame& frame)
+        : grid_(grid), frame_(frame), scale_(grid.scale()), marked_(static_cast<std::size_t>(grid.columns()))
+    {
+    }
 
     platform::file_error write_band(const finished_band& band) override
     {
-        const int base = frame_.y_offset - bands_seen_++ * frame_.mils_per_band;
-        for (int i = 0; i < frame_.mils_per_band; ++i) {
-            const int y = base + i;
-            const int row = (grid_.y_top - y) / grid_.scale;
-            if (y > grid_.y_top || row >= grid_.height)
-                continue;
-            std::uint8_t* cells = grid_.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(grid_.width);
-            for (int c = 0; c < grid_.width; ++c) {
-                if (cells[c])
-                    continue;
-                const int first = c * grid_.scale, end = std::min((c + 1) * grid_.scale, int{frame_.line_length});
-                // A negative plot's features are its clear dots: a cell is
-                // marked unless they cover it all.
-                if (band.set_is_clear ? !band.dots->all(i, first, end) : band.dots->any(i, first, end))
-                    cells[c] = 1;
+        const int lines = frame_.mils_per_band;
+        for (int i = lines - 1; i >= 0; --i) {
+            for (std::size_t c = 0; c < marked_.size(); ++c) {
+                const int first = static_cast<int>(c) * scale_, end = std::min(first + scale_, int{frame_.line_length});
+                const int set = band.dots->count(i, first, end);
+                // A negative plot's features are its clear dots.
+                marked_[c] = static_cast<std::uint32_t>(band.set_is_clear ? end - first - set : set);
             }
+            grid_.add_row(bands_seen_ * lines + lines - 1 - i, marked_);
         }
+        ++bands_seen_;
         return {};
     }
 
@@ -111,6 +109,8 @@ public:
 private:
     preview_grid& grid_;
     const band_frame frame_;
+    const int scale_;
+    std::vector<std::uint32_t> marked_;
     int bands_seen_ = 0;
 };
 

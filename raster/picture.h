@@ -6,13 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/dot_bitmap.h"
 #include "platform/files.h"
 #include "platform/output_set.h"
 #include "raster/band.h"
 
 namespace raster {
 
-struct preview_grid;
+class preview_grid;
 
 constexpr const char* picture_path = "picture.dat";
 // The widest picture line, in dots.
@@ -47,7 +48,11 @@ public:
 // Null with `error` set when the file cannot be created.
 std::unique_ptr<band_sink> open_picture(const band_frame& frame, platform::file_error& error);
 std::unique_ptr<band_sink> open_png(const std::string& path, const band_frame& frame, platform::file_error& error);
-// Fills `grid` (made for this plot) from the bands.
+std::unique_ptr<band_sink> open_tiff(const std::string& path, const band_frame& frame, platform::file_error& error);
+// Counts the marked dots of each cell of `grid` (reset for this raster)
+// from the bands.
 std::unique_ptr<band_sink> open_preview(preview_grid& grid, const band_frame& frame);
+// Keeps the bands in `raster`, made anew for this frame.
+std::unique_ptr<band_sink> open_kept(platform::dot_bitmap& raster, const band_frame& frame);
 
 }  // namespace raster

@@ -15,6 +15,7 @@
 #include "raster/band.h"
 #include "raster/band_pipeline.h"
 #include "raster/indexed_raster.h"
+#include "raster/kept_raster.h"
 #include "raster/picture.h"
 #include "raster/preview.h"
 #include "raster/stamp.h"
@@ -23,6 +24,7 @@
 namespace raster {
 
 std::string png_path;
+std::string tiff_path;
 void (*band_progress)(int done, int total) = nullptr;
 
 std::int16_t current_band = 1;
@@ -180,8 +182,15 @@ platform::file_error run_plot(const plot_choices& choices, raster_path path)
     if (!error && !png_path.empty())
         if (auto png = open_png(png_path, frame, error))
             sinks.push_back(std::move(png));
-    if (!error && preview_target)
+    if (!error && !tiff_path.empty())
+        if (auto tiff = open_tiff(tiff_path, frame, error))
+            sinks.push_back(std::move(tiff));
+    if (!error && preview_target) {
+        preview_target->reset(frame);
         sinks.push_back(open_preview(*preview_target, frame));
+    }
+    if (!error && kept_target)
+        sinks.push_back(open_kept(*kept_target, frame));
     // Every output is written in full before any replaces its earlier
     // file; a stop that comes after the last band still keeps them all.
     platform::output_set outputs;

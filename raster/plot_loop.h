@@ -10,6 +10,8 @@ namespace raster {
 
 // Also write the whole raster as a PNG to this path; empty for none.
 extern std::string png_path;
+// Also write it as a TIFF to this path; empty for none.
+extern std::string tiff_path;
 
 // Told after every band how many of the plot's bands are done; none when null.
 extern void (*band_progress)(int done, int total);

@@ -6,6 +6,7 @@
 
 #include "platform/services.h"
 #include "raster/band.h"
+#include "raster/line_bytes.h"
 #include "raster/picture.h"
 
 namespace raster {
@@ -51,7 +52,8 @@ public:
         if (setjmp(png_jmpbuf(png_)))
             return library_error();
         for (int i = frame_.mils_per_band - 1; i >= 0 && !write_error_; --i) {
-            pack(band, i);
+            // A grey value of 0 is black: a marked dot is a 0 bit.
+            pack_line(band, i, frame_.line_length, false, row_.data());
             png_write_row(png_, row_.data());
         }
         return write_error_;
@@ -71,32 +73,6 @@ public:
     }
 
 private:
-    // Eight dots a byte, the first in the high bit; a grey value of 0 is
-    // black, so a marked dot is a 0 bit. The band's bits hold the first dot
-    // lowest, so each byte is turned round: eight bytes at a time, a word
-    // of the band at once.
-    void pack(const finished_band& band, int line)
-    {
-        const std::uint64_t flip = band.set_is_clear ? 0 : ~std::uint64_t{0};  // so that a marked dot is a 0 bit
-        const std::size_t bytes = row_.size();
-        for (std::size_t b = 0; b < bytes; b += 8) {
-            const std::uint64_t eight = turned(band.dots->word(line, static_cast<int>(b / 8))) ^ flip;
-            for (std::size_t i = 0; i < 8 && b + i < bytes; ++i)
-                row_[b + i] = static_cast<std::uint8_t>(eight >> (8 * i));
-        }
-        const int past = static_cast<int>(bytes) * 8 - frame_.line_length;
-        if (past > 0)  // the dots past the line are white
-            row_.back() = static_cast<std::uint8_t>(row_.back() | ((1u << past) - 1));
-    }
-
-    // The bits of each byte of `w` in the opposite order.
-    static std::uint64_t turned(std::uint64_t w)
-    {
-        w = ((w >> 1) & 0x5555555555555555) | ((w & 0x5555555555555555) << 1);
-        w = ((w >> 2) & 0x3333333333333333) | ((w & 0x3333333333333333) << 2);
-        return ((w >> 4) & 0x0F0F0F0F0F0F0F0F) | ((w & 0x0F0F0F0F0F0F0F0F) << 4);
-    }
-
     void flush_buffer()
     {
         if (!buffer_.empty() && !write_error_)

@@ -1,26 +1,137 @@
 #include "raster/preview.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include "device/bands.h"
-#include "gerber/plot_lists.h"
 
 namespace raster {
 
 preview_grid* preview_target = nullptr;
 
-preview_grid preview_grid::for_plot(int width, int height)
+void preview_grid::reset(int dots_wide, int dots_high, int cells)
 {
-    preview_grid g;
-    const int dots_wide = device::plot_line_length;
-    const int dots_high = device::y_offset - (gerber::plot_extents.y_min - device::plot_margin);
-    g.scale = std::max({1, (dots_wide + width - 1) / width, (dots_high + height - 1) / height});
-    g.width = (dots_wide + g.scale - 1) / g.scale;
-    g.height = (dots_high + g.scale - 1) / g.scale;
-    g.x0 = device::x_offset;
-    g.y_top = device::y_offset;
-    g.cells.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
-    return g;
+    std::lock_guard<std::mutex> hold(lock_);
+    dots_wide_ = std::max(0, dots_wide);
+    dots_high_ = std::max(0, dots_high);
+    scale_ = std::max({1, (dots_wide_ + cells - 1) / cells, (dots_high_ + cells - 1) / cells});
+    columns_ = (dots_wide_ + scale_ - 1) / scale_;
+    rows_ = (dots_high_ + scale_ - 1) / scale_;
+    x0_ = y_top_ = 0;
+    marked_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
+}
+
+void preview_grid::reset(const band_frame& frame)
+{
+    reset(frame.line_length, frame.bands * frame.mils_per_band);
+    std::lock_guard<std::mutex> hold(lock_);
+    x0_ = frame.x_offset;
+    y_top_ = frame.y_offset + frame.mils_per_band - 1;
+}
+
+bool preview_grid::empty() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return marked_.empty();
+}
+
+int preview_grid::dots_wide() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return dots_wide_;
+}
+
+int preview_grid::dots_high() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return dots_high_;
+}
+
+int preview_grid::scale() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return scale_;
+}
+
+int preview_grid::columns() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return columns_;
+}
+
+void preview_grid::mark(int x, int y)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (x < x0_ || y > y_top_ || x - x0_ >= dots_wide_ || y_top_ - y >= dots_high_)
+        return;
+    const int column = (x - x0_) / scale_, row = (y_top_ - y) / scale_;
+    const int wide = std::min(scale_, dots_wide_ - column * scale_), high = std::min(scale_, dots_high_ - row * scale_);
+    marked_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)] =
+        static_cast<std::uint32_t>(wide * high);
+}
+
+void preview_grid::add_row(int row, const std::vector<std::uint32_t>& marked)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (row < 0 || row >= dots_high_)
+        return;
+    std::uint32_t* cells = marked_.data() + static_cast<std::size_t>(row / scale_) * static_cast<std::size_t>(columns_);
+    const std::size_t n = std::min(marked.size(), static_cast<std::size_t>(columns_));
+    for (std::size_t c = 0; c < n; ++c)
+        cells[c] += marked[c];
+}
+
+namespace {
+
+// The cells a pixel's part of the raster overlaps along one side, with the
+// dots of each it covers.
+struct overlap {
+    int cell;
+    double dots;
+};
+
+std::vector<std::vector<overlap>> overlaps(int pixels, int dots, int scale)
+{
+    std::vector<std::vector<overlap>> result(static_cast<std::size_t>(pixels));
+    const double per_pixel = static_cast<double>(dots) / pixels;
+    for (int p = 0; p < pixels; ++p) {
+        const double from = p * per_pixel, to = std::min<double>(dots, (p + 1) * per_pixel);
+        for (int c = static_cast<int>(from / scale); c * scale < to; ++c) {
+            const double covered = std::min<double>(to, (c + 1) * scale) - std::max<double>(from, c * scale);
+            if (covered > 0)
+                result[static_cast<std::size_t>(p)].push_back({c, covered});
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> preview_grid::grey(int width, int height) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (marked_.empty() || width <= 0 || height <= 0)
+        return {};
+    const auto across = overlaps(width, dots_wide_, scale_), down = overlaps(height, dots_high_, scale_);
+    auto cell_dots = [&](int column, int row) {
+        return static_cast<double>(std::min(scale_, dots_wide_ - column * scale_)) *
+               std::min(scale_, dots_high_ - row * scale_);
+    };
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            double share = 0, area = 0;
+            for (const overlap& r : down[static_cast<std::size_t>(py)])
+                for (const overlap& c : across[static_cast<std::size_t>(px)]) {
+                    const std::uint32_t m = marked_[static_cast<std::size_t>(r.cell) * static_cast<std::size_t>(columns_) +
+                                                    static_cast<std::size_t>(c.cell)];
+                    share += r.dots * c.dots * m / cell_dots(c.cell, r.cell);
+                    area += r.dots * c.dots;
+                }
+            const double black = area > 0 ? share / area : 0;
+            out[static_cast<std::size_t>(py) * static_cast<std::size_t>(width) + static_cast<std::size_t>(px)] =
+                static_cast<std::uint8_t>(std::lround(255.0 * (1.0 - black)));
+        }
+    return out;
 }
 
 }  // namespace raster

@@ -1,30 +1,53 @@
-// A small picture of the plot: the raster, or an outline of the plot lists,
-// scaled down into a grid of cells, a cell being set when any dot of it is.
+// A small picture of the plot: how many dots of each cell of a grid over the
+// raster are marked, kept at a fixed resolution finer than any preview is
+// shown at, and the grey picture of any size made from it by averaging.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
+
+#include "raster/band.h"
 
 namespace raster {
 
-struct preview_grid {
-    int width = 0, height = 0;  // cells
-    int scale = 1;              // dots a cell is wide and high
-    int x0 = 0, y_top = 0;      // plot X of column 0, plot Y of row 0
-    std::vector<std::uint8_t> cells;
+class preview_grid {
+public:
+    // The grid's cells a side at most.
+    static constexpr int finest_cells = 1024;
 
-    // A grid of at most `width` x `height` cells over the band geometry of
-    // the last set-up.
-    static preview_grid for_plot(int width, int height);
-    // By plot coordinates; outside the grid: nothing.
-    void set(int x, int y)
-    {
-        if (x < x0 || y > y_top)
-            return;
-        const int column = (x - x0) / scale, row = (y_top - y) / scale;
-        if (column < width && row < height)
-            cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)] = 1;
-    }
+    // Over a raster of that many dots, all clear, at most `cells` a side.
+    void reset(int dots_wide, int dots_high, int cells = finest_cells);
+    // Over a plot's raster, its top left dot at its plot coordinates.
+    void reset(const band_frame& frame);
+    bool empty() const;
+    int dots_wide() const;
+    int dots_high() const;
+
+    // For an outline, by plot coordinates: the cell taken as marked whole;
+    // outside the raster nothing.
+    void mark(int x, int y);
+    // Dots a cell is wide and high, and the cells of a row.
+    int scale() const;
+    int columns() const;
+    // The marked dots of one raster row, cell column by cell column, added
+    // to the cells of that row.
+    void add_row(int row, const std::vector<std::uint32_t>& marked);
+
+    // width x height grey levels, row after row: each pixel the share of
+    // marked dots in its part of the raster, 0 all marked (black) to 255 all
+    // clear (white). Empty for an empty grid.
+    std::vector<std::uint8_t> grey(int width, int height) const;
+
+private:
+    // Guards every member: the plot's preview sink fills the grid on a
+    // thread of its own while the window paints it.
+    mutable std::mutex lock_;
+    int dots_wide_ = 0, dots_high_ = 0;
+    int scale_ = 1;
+    int columns_ = 0, rows_ = 0;
+    int x0_ = 0, y_top_ = 0;  // plot X of column 0, plot Y of row 0
+    std::vector<std::uint32_t> marked_;
 };
 
 // When set, every plot also fills this grid from its raster.

@@ -9,6 +9,7 @@
 #include "platform/services.h"
 #include "platform/transcript.h"
 #include "raster/band.h"
+#include "raster/kept_raster.h"
 #include "raster/picture.h"
 #include "raster/plot_loop.h"
 #include "shell/main_window.h"
@@ -101,22 +102,28 @@ std::string plot_summary()
                        std::to_string(raster::picture_width(frame)) + " dots";
     if (!raster::png_path.empty())
         text += "; PNG written to " + files.full_path(raster::png_path);
+    if (!raster::tiff_path.empty())
+        text += "; TIFF written to " + files.full_path(raster::tiff_path);
     return text;
 }
 
-// The plot's preview and progress hooks, and the window taking no command
-// from the operator, for as long as the plot runs, however it ends.
+// The plot's preview (filled band by band, painted as the bands come), the
+// bits it keeps for the inspector (when `kept` is given), the progress
+// hook, and the window taking no command from the operator, for as long as
+// the plot runs, however it ends.
 class plot_in_progress {
 public:
-    explicit plot_in_progress(raster::preview_grid* preview)
+    plot_in_progress(bool painted, platform::dot_bitmap* kept)
     {
         window().plot_running(true);
-        raster::preview_target = preview;
+        raster::preview_target = painted ? &preview : nullptr;
+        raster::kept_target = kept;
         raster::band_progress = [](int done, int total) { window().progress(done, total); };
     }
     ~plot_in_progress()
     {
         raster::preview_target = nullptr;
+        raster::kept_target = nullptr;
         raster::band_progress = nullptr;
         window().plot_running(false);
     }
@@ -136,19 +143,21 @@ command_result plot_command()
         return refuse("Plot", device::band_refusal);
     if (!device::bands_complete())
         return refuse("Plot", "Band memory is incomplete: a band line could not be allocated.");
-    std::optional<raster::preview_grid> preview;
-    if (window().paints())
-        preview = raster::preview_grid::for_plot(preview_width, preview_height);
     window().show_status("Plotting...");
+    std::shared_ptr<platform::dot_bitmap> kept;
+    if (window().inspects_rasters()) {
+        window().keep_raster(nullptr, nullptr);  // the last plot's bits go before this plot's are had
+        kept = std::make_shared<platform::dot_bitmap>();
+    }
     platform::file_error error;
     {
-        plot_in_progress running(preview ? &*preview : nullptr);
+        plot_in_progress running(window().paints(), kept.get());
         error = raster::run_plot({plot_options.negative});
     }
     if (error)
         return report_file_error(error);
-    if (preview)
-        preview_raster(*preview);
+    if (kept)
+        window().keep_raster(std::move(kept), raster::save_raster);
     window().show_status(plot_summary());
     window().repaint();
     return command_result::done;

@@ -123,6 +123,12 @@ platform::command_result main_window::open_file(const std::string& path) { retur
 
 void main_window::paint(platform::painter& p) { paint_preview(p); }
 
+void main_window::activate(int x, int y)
+{
+    if ((x < 0 && y < 0) || on_preview(x, y))
+        window().inspect_raster();
+}
+
 void set_status_line(int id, std::string_view text)
 {
     std::string shown(text.substr(0, 40));

@@ -59,6 +59,8 @@ public:
     platform::command_result open_file(const std::string& path) override;
     bool close_query() override { return true; }
     void paint(platform::painter& p) override;
+    // On the preview: the raster inspector.
+    void activate(int x, int y) override;
 };
 
 // The window system the main window lives in.

@@ -1,30 +1,30 @@
-// preview_list: the lines the main window's paint step draws, a small
-// picture of the board in the free client area right of the status lines.
+// The preview right of the status lines: the plot's raster, or an outline of
+// the loaded board, as grey levels filling the free client area, in a thin
+// frame with the plot's size under it.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include <string>
 
 #include "platform/window_system.h"
 #include "raster/preview.h"
 
 namespace shell {
 
-struct preview_entry {
-    std::int16_t x1, x2, y;  // a line from (x1, y) to (x2, y), client coordinates
-};
+// What the preview shows; a plot fills it band by band.
+extern raster::preview_grid preview;
 
-extern std::vector<preview_entry> preview_list;
-
-// Where the preview stands in the client area, and its greatest size.
+// Where the preview starts in the client area, and its least size.
 constexpr int preview_left = 400, preview_top = 140, preview_width = 320, preview_height = 320;
 
 // A quick outline of the loaded flashes and draws: each flash as wide as its
 // aperture, each draw along its path.
 void preview_outline();
-// The plot's raster, from the grid a plot filled.
-void preview_raster(const raster::preview_grid& grid);
 
 void paint_preview(platform::painter& p);
+// Whether the client point lies on the picture the last paint drew.
+bool on_preview(int x, int y);
+
+// "W x H dots, w x h in" for a raster of that many dots, a dot a mil.
+std::string plot_size_text(int dots_wide, int dots_high);
 
 }  // namespace shell

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
 #include <QStatusBar>
@@ -23,6 +25,7 @@
 
 #include "platform/services.h"
 #include "platform/stop_signal.h"
+#include "platform/qt/qt_painter.h"
 
 namespace platform::qt {
 
@@ -83,8 +86,10 @@ private:
 // The client area: the controls at their places, and the paint step.
 class qt_window_system::client_widget final : public QWidget {
 public:
+    // Takes the focus when clicked, so that Enter reaches the preview.
     client_widget(qt_window_system& owner, QSize size, QWidget* parent) : QWidget(parent), owner_(owner), size_(size)
     {
+        setFocusPolicy(Qt::ClickFocus);
     }
     QSize sizeHint() const override { return size_; }
 
@@ -93,12 +98,19 @@ protected:
     {
         QPainter qp(this);
         qp.setPen(QPen(Qt::black, 1));
-        struct line_painter final : painter {
-            QPainter& qp;
-            explicit line_painter(QPainter& p) : qp(p) {}
-            void draw_line(int x1, int y1, int x2, int y2) override { qp.drawLine(x1, y1, x2, y2); }
-        } lines(qp);
-        owner_.events_->paint(lines);
+        qt_painter drawing(qp, size());
+        owner_.events_->paint(drawing);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        owner_.events_->activate(event->position().toPoint().x(), event->position().toPoint().y());
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            owner_.events_->activate(-1, -1);
+        else
+            QWidget::keyPressEvent(event);
     }
 
 private:

@@ -1,6 +1,7 @@
 // The headless front end as a user runs it: a child process with files on disk.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "support/disk_folder.h"
+#include "support/tiff_reader.h"
 #include "support/transcripts.h"
 
 namespace {
@@ -85,16 +87,22 @@ TEST_F(front_end, a_missing_file_is_reported_and_the_rest_dropped)
     EXPECT_EQ(r.out, std::string(start_up_lines) + "opening aperture file\n" + stop_lines);
 }
 
-TEST_F(front_end, the_example_job_writes_both_pictures)
+TEST_F(front_end, the_example_job_writes_every_picture)
 {
     run_result r = run("--aperture " + example("demo.apl") + " --gerber " + example("demo.top") +
-                       " --png picture.png --plot");
+                       " --png picture.png --tiff picture.tif --plot");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" plot is done.\n"), std::string::npos);
     EXPECT_TRUE(r.out.ends_with(std::string(stop_lines) + stop_lines)) << "the plot's shut-down, then the exit's";
     std::string picture = slurp(dir / "picture.dat");
     EXPECT_TRUE(picture.starts_with("3360    2975\r\n"));
     EXPECT_TRUE(fs::exists(dir / "picture.png"));
+    // Its header, finished last, was written back over the first bytes.
+    const testing_support::tiff_contents tiff = testing_support::read_tiff(slurp(dir / "picture.tif"));
+    ASSERT_TRUE(tiff.opened);
+    EXPECT_EQ(tiff.width, 3360u);
+    EXPECT_EQ(tiff.rows.size(), tiff.height);
+    EXPECT_GT(std::count(tiff.rows[1500].begin(), tiff.rows[1500].end(), '1'), 0);
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }

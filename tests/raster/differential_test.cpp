@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "raster/indexed_raster.h"
+#include "raster/kept_raster.h"
 #include "raster/preview.h"
 #include "raster_fixture.h"
 #include "shell/commands.h"
@@ -34,23 +35,32 @@ protected:
             const std::string indexed = picture_by(raster::raster_path::indexed);
             ASSERT_EQ(literal.size(), indexed.size()) << context << ", " << threads << " threads";
             ASSERT_TRUE(literal == indexed)
-                << context << ", " << threads << " threads: the pictures, the PNGs or the previews differ";
+                << context << ", " << threads << " threads: the pictures, PNGs, TIFFs, previews or kept bits differ";
         }
     }
 
     raster::plot_choices choices;
 
-    // picture.dat, the PNG and the preview's cells.
+    // picture.dat, the PNG, the TIFF, the preview's grey and the kept bits,
+    // which must show picture.dat's dots.
     std::string picture_by(raster::raster_path path)
     {
         raster::png_path = "picture.png";
-        raster::preview_grid preview = raster::preview_grid::for_plot(37, 23);
+        raster::tiff_path = "picture.tif";
+        raster::preview_grid preview;
         raster::preview_target = &preview;
+        platform::dot_bitmap kept;
+        raster::kept_target = &kept;
         EXPECT_FALSE(raster::run_plot(choices, path));
         raster::png_path.clear();
+        raster::tiff_path.clear();
         raster::preview_target = nullptr;
-        return *p.files.get("picture.dat") + *p.files.get("picture.png") +
-               std::string(preview.cells.begin(), preview.cells.end());
+        raster::kept_target = nullptr;
+        EXPECT_EQ(kept_against_picture(kept), "");
+        const std::vector<std::uint8_t> grey = preview.grey(37, 23);
+        return *p.files.get("picture.dat") + *p.files.get("picture.png") + *p.files.get("picture.tif") +
+               std::string(grey.begin(), grey.end()) +
+               std::string(reinterpret_cast<const char*>(kept.words.data()), kept.words.size() * 8);
     }
 
     // A board of mixed apertures, flashes and draws, and its options.

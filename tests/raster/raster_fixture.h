@@ -4,11 +4,13 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "apertures/aperture_table.h"
 #include "device/bands.h"
 #include "gerber/plot_lists.h"
+#include "platform/dot_bitmap.h"
 #include "raster/band.h"
 #include "raster/plot_loop.h"
 #include "support/test_platform.h"
@@ -51,6 +53,33 @@ protected:
                 if (lines[l][c] == '*')
                     dots.insert({device::x_offset + static_cast<int>(c), top - static_cast<int>(l - 1)});
         return dots;
+    }
+
+    // Where a plot's kept bits and its picture.dat disagree, as text; empty
+    // when they show the same dots (picture.dat shows the first
+    // picture_width() of each line).
+    std::string kept_against_picture(const platform::dot_bitmap& kept) const
+    {
+        const std::string* picture = p.files.get("picture.dat");
+        if (!picture)
+            return "no picture.dat";
+        const auto lines = lines_of(*picture);
+        if (lines.size() != static_cast<std::size_t>(kept.height) + 1 || kept.width != device::plot_line_length)
+            return "kept " + std::to_string(kept.width) + " x " + std::to_string(kept.height) + " against " +
+                   std::to_string(lines.size() - 1) + " lines";
+        if (kept.x0 != device::x_offset || kept.y_top != device::y_offset + device::mils_per_band - 1)
+            return "the kept origin is not the picture's";
+        for (int row = 0; row < kept.height; ++row) {
+            std::string_view line = lines[static_cast<std::size_t>(row) + 1];
+            line.remove_suffix(line.ends_with('\r') ? 1 : 0);
+            for (int c = 0; c < kept.width; ++c) {
+                const bool marked = static_cast<std::size_t>(c) < line.size() ? line[static_cast<std::size_t>(c)] == '*'
+                                                                               : kept.dot(c, row);
+                if (marked != kept.dot(c, row))
+                    return "dot " + std::to_string(c) + " of row " + std::to_string(row);
+            }
+        }
+        return "";
     }
 
     // Rows of '1' and '0' from y_top down to y_bottom, columns x_left to x_right.

@@ -228,33 +228,65 @@ TEST_F(gerber_command_test, refusals_and_cancels_are_said_in_the_status_bar)
 }
 
 // The preview right of the status lines: an outline after the load, the
-// raster after the plot, both within the preview area and on the same cells.
+// raster after the plot, both in the free area in a frame with the size
+// under it, on the same place; it grows with the window and fills band by
+// band as the plot runs.
 TEST_F(gerber_command_test, the_preview_shows_the_board_after_a_load_and_after_a_plot)
 {
     load("D11*\r\nX100Y100D03*\r\nX5000Y4000D03*\r\nD10*\r\nX100Y4000D02*\r\nX5000Y100D01*\r\n");
-    auto inside = [] {
-        for (const shell::preview_entry& e : shell::preview_list)
-            if (e.x1 < shell::preview_left || e.x2 >= shell::preview_left + shell::preview_width || e.x1 > e.x2 ||
-                e.y < shell::preview_top || e.y >= shell::preview_top + shell::preview_height)
-                return false;
-        return true;
+    auto painted = [&](int width, int height) {
+        testing_support::test_painter paint(width, height);
+        win.events->paint(paint);
+        return paint;
     };
-    ASSERT_FALSE(shell::preview_list.empty());
-    EXPECT_TRUE(inside());
-    const auto outline = shell::preview_list;
+    auto check_placed = [](const testing_support::test_painter& paint) {
+        const auto& i = paint.image;
+        EXPECT_GE(i.x, shell::preview_left);
+        EXPECT_GE(i.y, shell::preview_top);
+        EXPECT_LE(i.x + i.w + 1, paint.width() - 20 + 1);
+        ASSERT_EQ(paint.lines.size(), 4u) << "the frame";
+        EXPECT_EQ(paint.lines[0].y1, i.y - 1);
+        EXPECT_EQ(paint.lines[1].x1, i.x + i.w);
+        ASSERT_EQ(paint.texts.size(), 1u);
+        EXPECT_GT(paint.texts[0].y, i.y + i.h);
+        EXPECT_NE(paint.texts[0].words.find(" dots, "), std::string::npos);
+        EXPECT_TRUE(paint.texts[0].words.ends_with(" in"));
+    };
+    // The flash at (100, 100) is the lowest of the leftmost dark pixels.
+    auto lowest_left = [](const testing_support::test_painter& paint) {
+        const auto& i = paint.image;
+        for (int x = 0; x < i.w; ++x)
+            for (int y = i.h - 1; y >= 0; --y)
+                if (i.at(x, y) < 128)
+                    return std::pair<int, int>{x, y};
+        return std::pair<int, int>{-1, -1};
+    };
+    const auto outline = painted(740, 480);
+    check_placed(outline);
+    EXPECT_EQ(outline.texts[0].words, shell::plot_size_text(device::plot_line_length, shell::preview.dots_high()));
+
+    std::vector<int> dark_as_plotted;
+    win.during_progress = [&] {
+        const auto during = painted(740, 480);
+        dark_as_plotted.push_back(static_cast<int>(
+            std::count_if(during.image.grey.begin(), during.image.grey.end(), [](std::uint8_t g) { return g < 255; })));
+    };
     win.choose(shell::id_plot);
-    ASSERT_FALSE(shell::preview_list.empty());
-    EXPECT_TRUE(inside());
-    // The flash at (100, 100) lies in the bottom left of both pictures.
-    auto lowest_left = [](const std::vector<shell::preview_entry>& list) {
-        shell::preview_entry best = list.front();
-        for (const auto& e : list)
-            if (e.y > best.y || (e.y == best.y && e.x1 < best.x1))
-                best = e;
-        return best;
-    };
-    EXPECT_NEAR(lowest_left(outline).x1, lowest_left(shell::preview_list).x1, 1);
-    EXPECT_NEAR(lowest_left(outline).y, lowest_left(shell::preview_list).y, 1);
+    win.during_progress = nullptr;
+    ASSERT_GE(dark_as_plotted.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(dark_as_plotted.begin(), dark_as_plotted.end()));
+    EXPECT_LT(dark_as_plotted.front(), dark_as_plotted.back()) << "the preview fills as the bands come";
+
+    const auto plotted = painted(740, 480);
+    check_placed(plotted);
+    EXPECT_NEAR(lowest_left(outline).first, lowest_left(plotted).first, 1);
+    EXPECT_NEAR(lowest_left(outline).second, lowest_left(plotted).second, 1);
+
+    const auto larger = painted(1400, 1000);
+    check_placed(larger);
+    EXPECT_GT(larger.image.w, plotted.image.w + 300) << "the preview grows with the window";
+    EXPECT_TRUE(shell::on_preview(larger.image.x, larger.image.y));
+    EXPECT_FALSE(shell::on_preview(larger.image.x - 2, larger.image.y));
     EXPECT_GE(win.repaints, 3);
 }
 
@@ -265,13 +297,13 @@ TEST_F(gerber_command_test, a_window_that_is_not_drawn_gets_no_preview_and_the_s
     std::string transcript[2], picture[2];
     for (bool painted : {true, false}) {
         reset_state();
-        shell::preview_list.clear();
+        shell::preview.reset(0, 0);
         win.painted = painted;
         p.files.put("a.apl", "D10 C 1 1 0 F\r\nD11 C 11 11 0 F\r\n");
         win.choose(shell::id_aperture, "a.apl");
         load(plot);
         win.choose(shell::id_plot);
-        EXPECT_EQ(shell::preview_list.empty(), !painted);
+        EXPECT_EQ(shell::preview.empty(), !painted);
         transcript[painted] = take_transcript();
         ASSERT_NE(p.files.get("picture.dat"), nullptr);
         picture[painted] = *p.files.get("picture.dat");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,7 +30,12 @@ public:
     void repaint() override { ++repaints; }
     bool paints() const override { return painted; }
     void show_about() override { ++about_boxes; }
-    void progress(int done, int total) override { progress_log.emplace_back(done, total); }
+    void progress(int done, int total) override
+    {
+        progress_log.emplace_back(done, total);
+        if (during_progress)
+            during_progress();
+    }
     void plot_running(bool running) override { plot_log.push_back(running); }
     void show_status(std::string_view text) override { status_bar.emplace_back(text); }
     std::optional<std::string> read_console_line() override;
@@ -56,7 +62,41 @@ public:
     std::vector<std::pair<int, int>> progress_log;
     std::vector<bool> plot_log;          // plot_running calls in order
     std::vector<std::string> status_bar;  // show_status texts in order
+    std::function<void()> during_progress;  // run at every progress report
     int console_waits = 0;
+};
+
+// A client area of a given size that records what the paint step draws.
+class test_painter final : public platform::painter {
+public:
+    test_painter(int width, int height) : width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    void draw_line(int x1, int y1, int x2, int y2) override { lines.push_back({x1, y1, x2, y2}); }
+    void draw_grey(int x, int y, int w, int h, std::span<const std::uint8_t> grey) override
+    {
+        image = {x, y, w, h, std::vector<std::uint8_t>(grey.begin(), grey.end())};
+    }
+    void draw_text(int x, int y, std::string_view text) override { texts.push_back({x, y, std::string(text)}); }
+    int text_height() const override { return 16; }
+
+    struct line {
+        int x1, y1, x2, y2;
+    };
+    struct grey_image {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::vector<std::uint8_t> grey;
+        std::uint8_t at(int px, int py) const { return grey[static_cast<std::size_t>(py * w + px)]; }
+    } image;
+    struct text {
+        int x, y;
+        std::string words;
+    };
+    std::vector<line> lines;
+    std::vector<text> texts;
+
+private:
+    int width_, height_;
 };
 
 struct test_platform {

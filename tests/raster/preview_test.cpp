@@ -1,0 +1,80 @@
+// The preview's reduction: each pixel the share of marked dots in its part of
+// the raster, in both polarities.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "raster/coverage.h"
+#include "raster/picture.h"
+#include "raster/preview.h"
+
+namespace {
+
+// A raster of 32 x 16 dots in one band, in cells of 8 x 8 dots.
+constexpr int wide = 32, high = 16;
+
+std::vector<std::uint8_t> reduced(const std::function<void(raster::coverage&)>& draw, bool set_is_clear, int width,
+                                  int height)
+{
+    raster::preview_grid grid;
+    grid.reset(wide, high, 4);
+    EXPECT_EQ(grid.scale(), 8);
+    raster::coverage dots;
+    dots.reset(high, wide);
+    draw(dots);
+    auto sink = raster::open_preview(grid, {wide, 0, high - 1, high, 1, high});
+    EXPECT_FALSE(sink->write_band({&dots, set_is_clear, {}}));
+    platform::output_set outputs;
+    EXPECT_FALSE(sink->finish(outputs));
+    return grid.grey(width, height);
+}
+
+TEST(preview_test, each_pixel_is_the_share_of_marked_dots_in_its_cell)
+{
+    auto column_3 = [](raster::coverage& d) {
+        for (int line = 0; line < high; ++line)
+            d.set(line, 3, 3);
+    };
+    // Band line 10 is raster row 5, in the top row of cells.
+    auto row_5 = [](raster::coverage& d) { d.set(10, 0, wide - 1); };
+    auto everything = [](raster::coverage& d) { d.set_lines(0, high - 1, 0, wide - 1); };
+    auto nothing = [](raster::coverage&) {};
+    const struct {
+        const char* name;
+        std::function<void(raster::coverage&)> draw;
+        bool negative;  // a set bit is a clear dot
+        std::vector<std::uint8_t> cells;  // 4 x 2
+    } cases[] = {
+        {"a one-dot line, positive", column_3, false, {223, 255, 255, 255, 223, 255, 255, 255}},
+        {"a one-dot line, negative", column_3, true, {32, 0, 0, 0, 32, 0, 0, 0}},
+        {"a one-dot row, positive", row_5, false, {223, 223, 223, 223, 255, 255, 255, 255}},
+        {"a one-dot row, negative", row_5, true, {32, 32, 32, 32, 0, 0, 0, 0}},
+        {"all marked", everything, false, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"all clear in a negative", everything, true, {255, 255, 255, 255, 255, 255, 255, 255}},
+        {"all clear", nothing, false, {255, 255, 255, 255, 255, 255, 255, 255}},
+        {"all marked in a negative", nothing, true, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reduced(c.draw, c.negative, 4, 2), c.cells) << c.name;
+
+    // Coarser than the cells: one pixel of 16 x 16 dots holds 16 marked.
+    EXPECT_EQ(reduced(column_3, false, 2, 1), (std::vector<std::uint8_t>{239, 255}));
+    // Finer: each pixel shows its cell's share.
+    const std::vector<std::uint8_t> fine = reduced(column_3, true, 8, 4);
+    EXPECT_EQ(fine[0], 32);
+    EXPECT_EQ(fine[1], 32);
+    EXPECT_EQ(fine[2], 0);
+}
+
+// An outline marks whole cells; outside the raster nothing.
+TEST(preview_test, an_outline_marks_whole_cells)
+{
+    raster::preview_grid grid;
+    grid.reset(20, 10, 2);  // cells of 10 x 10 dots at plot (0, 0) top left
+    grid.mark(12, -3);
+    grid.mark(25, 0);
+    grid.mark(0, 1);
+    EXPECT_EQ(grid.grey(2, 1), (std::vector<std::uint8_t>{255, 0}));
+}
+
+}  // namespace
