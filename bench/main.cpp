@@ -129,16 +129,16 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
             return m.seconds;
         });
         const long long picture = static_cast<long long>(fs::file_size(folder + "/picture.dat"));
-        const double png_s = median_of(runs, [&] {
-            fresh();
-            const double before = loaded();
-            return run(with({"--png", "picture.png", "--plot"}), folder, "transcript.txt").seconds - before;
-        });
-        const double tiff_s = median_of(runs, [&] {
-            fresh();
-            const double before = loaded();
-            return run(with({"--tiff", "picture.tif", "--plot"}), folder, "transcript.txt").seconds - before;
-        });
+        // What a plot that also writes `file` adds to a load.
+        auto plot_with = [&](const char* option, const char* file) {
+            return median_of(runs, [&] {
+                fresh();
+                const double before = loaded();
+                return run(with({option, file, "--plot"}), folder, "transcript.txt").seconds - before;
+            });
+        };
+        const double png_s = plot_with("--png", "picture.png");
+        const double tiff_s = plot_with("--tiff", "picture.tif");
         const double job_s = load_s + png_s;
         const long long png = static_cast<long long>(fs::file_size(folder + "/picture.png"));
         const double replace_s = median_of(runs, [&] {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 struct setting {
     const char* name;
     int cores;  // 0: all
-    bool png;
+    const char* output;  // --png or --tiff to picture.png or picture.tif as well; null for none
     bool replace;  // the last run's picture is there to be replaced
     double target;  // the ratio to dd not to pass; 0: reported only
 };
@@ -48,11 +48,12 @@ long long size_or_zero(const std::string& path)
 void report_whole_job(const std::string& kavrolex, const std::string& folder, const board_files& files, int runs)
 {
     const setting settings[] = {
-        {"all cores", 0, false, false, 1.3},
-        {"2 cores", 2, false, false, 1.6},
-        {"1 core", 1, false, false, 2.5},
-        {"all cores, --png", 0, true, false, 1.6},
-        {"all cores, replacing", 0, false, true, 0},
+        {"all cores", 0, nullptr, false, 1.3},
+        {"2 cores", 2, nullptr, false, 1.6},
+        {"1 core", 1, nullptr, false, 2.5},
+        {"all cores, --png", 0, "png", false, 1.6},
+        {"all cores, --tiff", 0, "tiff", false, 0},
+        {"all cores, replacing", 0, nullptr, true, 0},
     };
     const cpu_set_t all = own_processors();
     std::printf("\nthe whole job on %s, load and plot from start to exit, against dd writing the same bytes into a new "
@@ -64,21 +65,23 @@ void report_whole_job(const std::string& kavrolex, const std::string& folder, co
         const cpu_set_t cpus = s.cores ? first_processors(all, s.cores) : all;
         run_on(cpus);
         std::vector<std::string> job = {kavrolex, "--aperture", files.apertures, "--gerber", files.plot};
-        if (s.png) {
-            job.push_back("--png");
-            job.push_back("picture.png");
+        const std::string output = s.output ? std::string("picture.") + (s.output[0] == 'p' ? "png" : "tif") : "";
+        if (s.output) {
+            job.push_back(std::string("--") + s.output);
+            job.push_back(output);
         }
         job.push_back("--plot");
         auto fresh = [&] {
             if (s.replace)
                 return;
             fs::remove(folder + "/picture.dat");
-            fs::remove(folder + "/picture.png");
+            if (s.output)
+                fs::remove(folder + "/" + output);
         };
         fresh();
         run(job, folder, "transcript.txt");  // warm-up, and the bytes dd is to write
         const long long bytes =
-            size_or_zero(folder + "/picture.dat") + (s.png ? size_or_zero(folder + "/picture.png") : 0);
+            size_or_zero(folder + "/picture.dat") + (s.output ? size_or_zero(folder + "/" + output) : 0);
         const std::vector<std::string> dd = {"dd", "if=/dev/zero", "of=plain.dat", "bs=1M",
                                              "count=" + std::to_string(bytes), "iflag=count_bytes", "status=none"};
         std::vector<double> job_s, dd_s, ratio;
@@ -96,9 +99,11 @@ void report_whole_job(const std::string& kavrolex, const std::string& folder, co
                     median(dd_s), x);
         if (s.target > 0)
             std::printf(" %8.2f  %s\n", s.target, x <= s.target ? "met" : "NOT met");
-        else
+        else if (s.replace)
             std::printf(" %8s  replacing adds %.3f s to a new picture's job\n", "-", median(job_s) - new_job);
-        if (!s.png && !s.replace && s.cores == 0)
+        else
+            std::printf(" %8s  adds %.3f s to the job without it\n", "-", median(job_s) - new_job);
+        if (!s.output && !s.replace && s.cores == 0)
             new_job = median(job_s);
         std::fflush(stdout);
     }
