@@ -178,7 +178,7 @@ struct lettered {
 // The parameters of the image and of the load, and those of old revisions.
 bool parser::image_or_load_parameter(const std::string& code, const block& b)
 {
-    const std::string_view rest = std::string_view(b.text).substr(2);
+    const std::string_view rest = std::string_view(b.text).substr(std::min<std::size_t>(2, b.text.size()));
     const lettered n{rest, b.line};
     if (code == "TF" || code == "TA" || code == "TO" || code == "TD" || code == "LN" || code == "IN" ||
         code == "G0" || code == "IC")
