@@ -337,10 +337,15 @@ private:
                 }
     }
 
-    std::vector<point> path(point to, double i, double j)
+    // The points of the path from current_ to `to`, arcs as chords; kept in
+    // path_, whose room serves every draw.
+    const std::vector<point>& path(point to, double i, double j)
     {
-        if (interpolation_ == 1)
-            return {to};
+        path_.clear();
+        if (interpolation_ == 1) {
+            path_.push_back(to);
+            return path_;
+        }
         const point from = current_;
         point centre{from.x + i, from.y + j};
         const bool clockwise = interpolation_ == 2;
@@ -364,13 +369,12 @@ private:
             n = std::max(1, static_cast<int>(std::ceil(sweep / (2 * std::acos(1 - chord_tolerance / r)))));
         ++board_.notes[note::arc_chords];
         const double a0 = std::atan2(from.y - centre.y, from.x - centre.x);
-        std::vector<point> points;
         for (int s = 1; s < n; ++s) {
             const double a = a0 + (clockwise ? -1 : 1) * sweep * s / n;
-            points.push_back(within(point{centre.x + r * std::cos(a), centre.y + r * std::sin(a)}, "an arc's chord"));
+            path_.push_back(within(point{centre.x + r * std::cos(a), centre.y + r * std::sin(a)}, "an arc's chord"));
         }
-        points.push_back(to);
-        return points;
+        path_.push_back(to);
+        return path_;
     }
 
     static double arc_sweep(point c, point from, point to, bool clockwise, bool full_when_closed)
@@ -582,6 +586,7 @@ private:
     bool single_quadrant_ = true, region_ = false, clear_ = false;
     std::vector<contour> contours_;
     contour contour_;
+    std::vector<point> path_;
     bool collecting_ = false;
     std::vector<object> block_;
     int repeat_x_ = 1, repeat_y_ = 1;
