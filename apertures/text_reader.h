@@ -5,8 +5,10 @@
 // CR LF, a lone CR or a lone LF. Bytes of 32 or less are blanks to getnum.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/files.h"
@@ -18,6 +20,33 @@ constexpr std::uint8_t end_of_file_byte = 26;
 
 inline bool is_line_end(std::uint8_t ch) { return ch == '\r' || ch == '\n'; }
 inline bool is_digit(std::uint8_t ch) { return ch >= '0' && ch <= '9'; }
+
+// The first CR, LF or 26 from `at`, or `end`. Eight bytes at a time: the
+// lowest byte below 27 of a word is found from the word's mask; nearly
+// every byte of a text is far above.
+inline const std::uint8_t* find_line_end(const std::uint8_t* at, const std::uint8_t* end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto ends_line = [](std::uint8_t ch) { return is_line_end(ch) || ch == end_of_file_byte; };
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - at >= 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, at, sizeof eight);
+            const std::uint64_t low = (eight - (end_of_file_byte + 1) * ones) & ~eight & highs;
+            if (low == 0) {
+                at += 8;
+                continue;
+            }
+            at += std::countr_zero(low) / 8;  // the first byte below 27
+            if (ends_line(*at))
+                return at;
+            ++at;
+        }
+    }
+    while (at != end && !ends_line(*at))
+        ++at;
+    return at;
+}
 
 class text_reader {
 public:
@@ -59,9 +88,26 @@ public:
     // The rest of the current line whole in the buffer, which is topped up
     // when it ends inside the line; false when the line is longer than the
     // buffer holds.
-    bool whole_line(line_view& view);
+    bool whole_line(line_view& view)
+    {
+        const std::uint8_t* const data = buffer_.data();
+        const std::uint8_t* const at = find_line_end(data + pos_, data + len_);
+        if (at == data + len_)
+            return topped_up_line(view);
+        view = {data + pos_, at, *at};
+        return true;
+    }
     // Moves past a line whole_line gave, and past its line end.
-    void pass_line(const line_view& view);
+    void pass_line(const line_view& view)
+    {
+        pos_ = static_cast<std::size_t>(view.end - buffer_.data());
+        last_ = 0;
+        if (is_line_end(view.end_byte)) {
+            ++pos_;
+            if (view.end_byte == '\r' && peek() == '\n')
+                ++pos_;
+        }
+    }
 
     // A read error of the file system; the file then reads as ended.
     const platform::file_error& error() const { return error_; }
@@ -70,6 +116,8 @@ private:
     bool fill();
     // The unread bytes moved to the front, and more read after them.
     void top_up();
+    // whole_line once the buffer ends inside the line.
+    bool topped_up_line(line_view& view);
 
     platform::input_file& file_;
     std::vector<std::uint8_t> buffer_;
