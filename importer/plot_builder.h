@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -52,7 +53,7 @@ private:
 
     board& board_;
     dot_budget& budget_;
-    std::vector<feature> features_;
+    std::deque<feature> features_;  // never moved as it grows
     std::vector<std::shared_ptr<const aperture_shape>> shapes_;  // each once, the last first looked at
     std::vector<transform> turns_;                                // each once, likewise
     // Where features lie: cells of 64 mils a side, each with the features
