@@ -5,8 +5,9 @@
 //
 // For scripts and the README's screenshot the window can also be driven:
 //   kavrolex-gui [--aperture FILE] [--gerber FILE] [--plot] [--screenshot PNG]
+//                [--inspector-screenshot PNG]
 // plays those commands in the window (Enter is pressed for the console wait),
-// saves the window as PNG, and closes it. Nobody is asked anything: each
+// saves the window (or the raster inspector, zoomed in) as PNG, and closes it. Nobody is asked anything: each
 // message box goes to stderr as "message CAPTION: TEXT", and the run exits 1
 // when one was shown or a file failed.
 #include <QApplication>
@@ -32,11 +33,13 @@
 
 namespace {
 
-const std::array<app::option, 4> script_options{{
+const std::array<app::option, 5> script_options{{
     {"aperture", 0, "FILE", "File > Aperture..., FILE chosen", "Commands played in the window, which then closes:"},
     {"gerber", 0, "FILE", "File > Gerber..., FILE chosen, Enter at the wait"},
     {"plot", 0, nullptr, "File > Plot"},
     {"screenshot", 0, "PNG", "save the window as PNG"},
+    {"inspector-screenshot", 0, "PNG", "open the raster inspector on the last plot, zoomed\n"
+                                       "in on an edge so that single dots show, and save it as PNG"},
 }};
 
 const app::program_info gui_program{
@@ -93,6 +96,47 @@ private:
     bool unattended_;
 };
 
+// The marked dot nearest the middle of the raster with a clear right
+// neighbour, at a step of its edge (the row above ends elsewhere): where a
+// zoomed view shows single dots of a round or oblique edge.
+std::pair<int, int> edge_near_middle(const platform::dot_bitmap& raster)
+{
+    std::pair<int, int> best{raster.width / 2, raster.height / 2};
+    long long nearest = -1;
+    for (int y = 1; y < raster.height; ++y)
+        for (int x = 0; x + 1 < raster.width; ++x) {
+            if (!raster.dot(x, y) || raster.dot(x + 1, y) || (raster.dot(x, y - 1) && !raster.dot(x + 1, y - 1)))
+                continue;
+            const long long dx = x - raster.width / 2, dy = y - raster.height / 2, d = dx * dx + dy * dy;
+            if (nearest < 0 || d < nearest) {
+                nearest = d;
+                best = {x, y};
+            }
+        }
+    return best;
+}
+
+// The inspector opened on the last plot at 12 screen pixels a dot, saved.
+void save_inspector(platform::qt::qt_window_system& window, const QString& path)
+{
+    window.inspect_raster();
+    platform::qt::raster_inspector* inspector = window.inspector();
+    if (!inspector || !inspector->view()) {
+        std::cerr << "kavrolex-gui: no plot to inspect\n";
+        return;
+    }
+    inspector->resize(800, 600);
+    QCoreApplication::sendPostedEvents();
+    platform::raster_view& view = *inspector->view();
+    view.resize(inspector->canvas()->width(), inspector->canvas()->height());
+    const auto [x, y] = edge_near_middle(view.raster());
+    const double zoom = 12;
+    view.set_view(zoom, x + 0.5 - view.width() / 2.0 / zoom, y + 0.5 - view.height() / 2.0 / zoom);
+    inspector->status_line()->setText(
+        QString::fromStdString(view.position_text(view.width() / 2.0, view.height() / 2.0)));
+    inspector->grab().save(path);
+}
+
 // The console stays, titled "(Inactive ...)", until the operator closes it;
 // a stop signal meanwhile ends the wait for that.
 int keep_console_until_closed(QApplication& app)
@@ -143,6 +187,8 @@ int main(int argc, char** argv)
             steps.add([&window, id] { window.action(id)->trigger(); });
         } else if (arg.is("plot")) {
             steps.add([&window] { window.action(shell::id_plot)->trigger(); });
+        } else if (arg.is("inspector-screenshot")) {
+            steps.add([&window, path = QString::fromStdString(arg.value)] { save_inspector(window, path); });
         } else {
             const QString path = QString::fromStdString(arg.value);
             steps.add([&window, path] {

@@ -378,6 +378,29 @@ std::optional<std::string> qt_window_system::read_console_line()
     return line;
 }
 
+void qt_window_system::keep_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver save)
+{
+    kept_ = std::move(raster);
+    save_ = save;
+    if (inspector_)
+        inspector_->show_raster(kept_, save_);
+}
+
+void qt_window_system::inspect_raster()
+{
+    if (!kept_)
+        return;
+    if (!inspector_) {
+        inspector_ = std::make_unique<raster_inspector>();
+        inspector_->resize(900, 700);
+        inspector_->show();
+        inspector_->show_raster(kept_, save_);
+    }
+    inspector_->show();
+    inspector_->raise();
+    inspector_->activateWindow();
+}
+
 QAction* qt_window_system::action(int id) const { return actions_.at(id); }
 QCheckBox* qt_window_system::check_box(int id) const { return boxes_.at(id); }
 QLabel* qt_window_system::status_line(int id) const { return lines_.at(id); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/qt/qt_console.h"
+#include "platform/qt/qt_inspector.h"
 #include "platform/window_system.h"
 
 namespace platform::qt {
@@ -45,6 +46,11 @@ public:
     void show_status(std::string_view text) override;
     // The main window's status bar says that the console waits.
     std::optional<std::string> read_console_line() override;
+    bool inspects_rasters() const override { return true; }
+    void keep_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver save) override;
+    void inspect_raster() override;
+    // The raster inspector's window, once it has been opened.
+    raster_inspector* inspector() const { return inspector_.get(); }
 
     // The modal dialogs, replaceable so that tests and the scripted mode
     // answer them.
@@ -99,6 +105,9 @@ private:
     command_result last_result_ = command_result::done;
     bool closed_ = false;
     bool plotting_ = false;
+    std::shared_ptr<const dot_bitmap> kept_;  // the last plot's raster
+    raster_saver save_ = nullptr;
+    std::unique_ptr<raster_inspector> inspector_;
 };
 
 }  // namespace platform::qt

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +28,7 @@
 #include "platform/services.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
+#include "shell/preview.h"
 #include "shell/program.h"
 #include "support/transcripts.h"
 
@@ -583,3 +586,89 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// A double click on the preview, or Enter on the client area, opens the
+// raster inspector on the dots the plot kept; Home fits; the inspector saves
+// them as TIFF and PNG; the next plot's dots replace them in it.
+TEST_F(qt_window_test, the_preview_opens_the_inspector_on_the_kept_dots)
+{
+    answers = {"demo.apl", "demo.top"};
+    std::vector<std::string> problems;
+    run([&] {
+        window.action(shell::id_aperture)->trigger();
+        after_the_wait([&] {
+            window.action(shell::id_plot)->trigger();
+            auto click = [&](QPoint at) {
+                QMouseEvent twice(QEvent::MouseButtonDblClick, at, window.client()->mapToGlobal(at), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(window.client(), &twice);
+            };
+            window.client()->grab();  // painted, so that the preview has its place
+            click({5, 5});
+            if (window.inspector())
+                problems.push_back("opened by a click off the preview");
+            click({shell::preview_left + 20, shell::preview_top + 20});
+            platform::qt::raster_inspector* inspector = window.inspector();
+            if (!inspector || !inspector->isVisible() || !inspector->view()) {
+                problems.push_back("not opened by a double click");
+                window.frame()->close();
+                return;
+            }
+            // Its dots are picture.dat's.
+            const platform::dot_bitmap& kept = inspector->view()->raster();
+            std::vector<std::string> lines;
+            std::istringstream picture(*files.get("picture.dat"));
+            for (std::string line; std::getline(picture, line);)
+                lines.push_back(line);
+            if (lines.size() != static_cast<std::size_t>(kept.height) + 1)
+                problems.push_back("not the picture's lines");
+            for (int y = 0; y < kept.height && problems.empty(); ++y)
+                for (int x = 0; x + 4 < kept.width; ++x)
+                    if ((lines[static_cast<std::size_t>(y) + 1][static_cast<std::size_t>(x)] == '*') != kept.dot(x, y)) {
+                        problems.push_back("dot " + std::to_string(x) + ", " + std::to_string(y) + " differs");
+                        break;
+                    }
+            inspector->view()->zoom_about(8, 10, 10);
+            QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+            QCoreApplication::sendEvent(inspector->canvas(), &home);
+            const double fitted = inspector->view()->zoom();
+            inspector->view()->fit();
+            if (inspector->view()->zoom() != fitted)
+                problems.push_back("Home does not fit");
+
+            inspector->hide();
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.client(), &enter);
+            if (!inspector->isVisible())
+                problems.push_back("not opened by Enter");
+
+            std::vector<std::string> asked;
+            inspector->choose_save_path = [&](std::string_view caption, std::string_view pattern) {
+                asked.push_back(std::string(caption) + ": " + std::string(pattern));
+                return std::optional<std::string>("saved");
+            };
+            inspector->save_tiff_action()->trigger();
+            inspector->save_png_action()->trigger();
+            if (asked != std::vector<std::string>{"Save as TIFF: *.tif", "Save as PNG: *.png"})
+                problems.push_back("not asked for the files");
+            const std::string* tiff = files.get("saved.tif");
+            const std::string* png = files.get("saved.png");
+            if (!tiff || !tiff->starts_with("II*") || !png || !png->starts_with("\x89PNG"))
+                problems.push_back("not saved");
+
+            if (inspector->view()->raster().dot(0, 0))
+                problems.push_back("a margin dot of a positive plot is marked");
+            window.check_box(shell::id_negative)->click();
+            window.action(shell::id_plot)->trigger();
+            if (!inspector->view() || !inspector->view()->raster().dot(0, 0))
+                problems.push_back("the next plot, a negative, is not shown");
+            window.frame()->close();
+        });
+        window.action(shell::id_gerber)->trigger();
+    });
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+}  // namespace
