@@ -38,8 +38,8 @@ const std::array<app::option, 5> script_options{{
     {"gerber", 0, "FILE", "File > Gerber..., FILE chosen, Enter at the wait"},
     {"plot", 0, nullptr, "File > Plot"},
     {"screenshot", 0, "PNG", "save the window as PNG"},
-    {"inspector-screenshot", 0, "PNG", "open the raster inspector on the last plot, zoomed\n"
-                                       "in on an edge so that single dots show, and save it as PNG"},
+    {"inspector-screenshot", 0, "PNG", "the raster inspector on the last plot, zoomed\n"
+                                       "in to single dots on an edge, saved as PNG"},
 }};
 
 const app::program_info gui_program{
