@@ -9,7 +9,8 @@
 namespace bench {
 
 // Prints one line: both medians and their ratio, with the target of twice
-// the headless load. `gui` runs offscreen.
+// the headless load, and the same past each program's own start (the
+// toolkit's start-up is most of the window's). `gui` runs offscreen.
 void report_window_load(const std::string& kavrolex, const std::string& gui, const std::string& folder,
                         const board_files& files, int runs);
 

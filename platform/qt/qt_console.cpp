@@ -60,10 +60,11 @@ void console_window::write_int(std::int64_t value, int width)
 void console_window::end_line()
 {
     show_window();
-    pending_ += current_;
-    pending_ += '\n';
+    text_->add_line(current_);
     current_.clear();
-    if (since_flush_.elapsed() >= flush_interval_ms) {
+    // The clock is read every few dozen lines: a read per line of a long
+    // listing costs more than the lines.
+    if (++lines_ended_ % 64 == 0 && since_flush_.elapsed() >= flush_interval_ms) {
         flush();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // paints only
     } else if (!flush_posted_) {
@@ -76,15 +77,13 @@ void console_window::flush()
 {
     flush_posted_ = false;
     since_flush_.restart();
-    if (!text_)
-        return;
-    text_->append(pending_);
-    pending_.clear();
+    if (text_)
+        text_->show_new_lines();
 }
 
-std::string console_window::shown() const { return text_ ? text_->text() : std::string(); }
+std::string console_window::shown() const { return text_ ? std::string(text_->shown_text()) : std::string(); }
 
-std::string console_window::transcript() const { return shown() + pending_; }
+std::string console_window::transcript() const { return text_ ? text_->text() : std::string(); }
 
 void console_window::bring_forward()
 {

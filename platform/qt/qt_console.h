@@ -63,10 +63,10 @@ private:
     std::unique_ptr<QWidget> frame_;
     transcript_view* text_ = nullptr;
     QLineEdit* input_ = nullptr;
-    std::string pending_;  // whole lines written, not yet shown
     std::string current_;  // the line being written
     bool flush_posted_ = false;  // a flush waits in the event queue
     QElapsedTimer since_flush_;
+    unsigned lines_ended_ = 0;  // the clock is read at every 64th
     bool waiting_ = false;
     bool abandoned_ = false;
 };

@@ -16,12 +16,15 @@ class transcript_view final : public QAbstractScrollArea {
 public:
     explicit transcript_view(QWidget* parent);
 
-    // Whole lines, each ending in LF. The view follows them when it showed
+    // A whole line, without its LF; on screen from the next show_new_lines().
+    void add_line(std::string_view line);
+    // The lines added since are shown; the view follows them when it showed
     // the last line before.
-    void append(std::string_view lines);
-    // Every line appended, each ending in LF.
+    void show_new_lines();
+    // Every line added, each ending in LF.
     const std::string& text() const { return text_; }
-    std::size_t line_count() const { return starts_.size(); }
+    // The lines on screen, each ending in LF.
+    std::string_view shown_text() const;
     // The first line in view.
     std::size_t first_shown() const { return static_cast<std::size_t>(verticalScrollBar()->value()); }
 
@@ -36,6 +39,7 @@ private:
 
     std::string text_;                 // Latin-1, as the console writes it
     std::vector<std::size_t> starts_;  // where each line begins in text_
+    std::size_t shown_ = 0;            // the lines on screen: the first shown_ of starts_
     std::size_t widest_ = 0;           // characters in the longest line
 };
 
