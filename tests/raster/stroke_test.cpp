@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/draw_geometry.h"
 #include "raster/stroke.h"
 #include "raster_fixture.h"
 
