@@ -38,11 +38,6 @@ int fail(const std::string& message)
     return 1;
 }
 
-std::string describe(const platform::file_error& e)
-{
-    return e.path + ": error " + std::to_string(e.number) + ": " + e.text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,32 +59,32 @@ int main(int argc, char** argv)
     std::string text;
     platform::file_error error = platform::read_whole_file(platform::disk_files(), input, text, importer::limits::input);
     if (error)
-        return fail(describe(error));
+        return fail(platform::describe(error));
 
     importer::conversion out;
     try {
         out = importer::convert_rs274x(text);
     } catch (const importer::import_error& e) {
-        return fail(input + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what());
+        return fail(importer::located(input, e));
     }
 
     // Both files to temporaries first: nothing is half-written.
     auto list = platform::disk_files().create(base + ".apl", error);
     if (!list)
-        return fail(describe(error));
+        return fail(platform::describe(error));
     auto plot = platform::disk_files().create(base + ".top", error);
     if (!plot)
-        return fail(describe(error));
+        return fail(platform::describe(error));
     if (platform::file_error e = list->write(out.apertures))
-        return fail(describe(e));
+        return fail(platform::describe(e));
     if (platform::file_error e = plot->write(out.plot))
-        return fail(describe(e));
+        return fail(platform::describe(e));
     platform::output_file* both[] = {list.get(), plot.get()};
     if (platform::file_error e = platform::commit_together(both))
-        return fail(describe(e));
+        return fail(platform::describe(e));
 
     std::fprintf(stderr, "kavrolex-import: %s -> %s.apl, %s.top\n", input.c_str(), base.c_str(), base.c_str());
-    for (const std::string& line : importer::summary_lines(out.counts))
-        std::fprintf(stderr, "  %s\n", line.c_str());
+    for (const std::string& summary : importer::summary_lines(out.counts))
+        std::fprintf(stderr, "  %s\n", summary.c_str());
     return 0;
 }

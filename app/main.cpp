@@ -29,8 +29,7 @@ int main(int argc, char** argv)
         platform::file_error port_error;
         card = platform::open_port_file(run->port_path, port_error);
         if (!card) {
-            std::cerr << "kavrolex: cannot open the card's ports at " << port_error.path << ": error "
-                      << port_error.number << ": " << port_error.text << '\n';
+            std::cerr << "kavrolex: cannot open the card's ports at " << platform::describe(port_error) << '\n';
             return 2;
         }
     }

@@ -1,5 +1,7 @@
 #include "device/bands.h"
 
+#include <stdexcept>
+
 #include "device/card.h"
 #include "gerber/plot_lists.h"
 #include "platform/transcript.h"
@@ -16,7 +18,7 @@ std::int16_t mils_per_band = 0;
 band_array band1_array{};
 band_array band2_array{};
 std::string band_refusal;
-volatile bool band_done = false;
+bool band_done = false;
 
 using platform::field;
 using platform::line;
@@ -170,8 +172,8 @@ void write_hex(std::uint32_t value, std::int16_t digits)
 void wait_on_band(std::int16_t band)
 {
     line("Waiting on band ", band, " to finish plotting.");
-    while (!band_done) {
-    }
+    if (!band_done)
+        throw std::logic_error("the band wait came before init_proc");
 }
 
 bool bands_complete()

@@ -17,6 +17,11 @@ std::string shown(std::string_view text)
     return out;
 }
 
+std::string located(const std::string& path, const import_error& e)
+{
+    return path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what();
+}
+
 std::string shown(double v)
 {
     char text[32];

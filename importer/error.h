@@ -8,9 +8,12 @@
 namespace importer {
 
 struct import_error : std::runtime_error {
-    import_error(int line, const std::string& what) : std::runtime_error(what), line(line) {}
+    import_error(int at, const std::string& what) : std::runtime_error(what), line(at) {}
     int line;  // 0 when the fault belongs to the whole board
 };
+
+// "path:line: what", or "path: what" for a fault of the whole board.
+std::string located(const std::string& path, const import_error& e);
 
 // Text of the file quoted in a fault: at most its first 60 bytes, control
 // bytes in caret notation, so that a hostile block neither floods the

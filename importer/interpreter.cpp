@@ -8,6 +8,7 @@
 #include <optional>
 #include <variant>
 
+#include "apertures/aperture_table.h"
 #include "importer/parser.h"
 #include "importer/plot_builder.h"
 #include "importer/shapes.h"
@@ -17,7 +18,7 @@ namespace importer {
 namespace {
 
 constexpr double chord_tolerance = 0.5;  // mils an arc's chords may stray from it
-constexpr long bitmap_limit = 65520;     // bytes of the largest aperture bitmap the plotter builds
+using apertures::bitmap_limit;  // bytes of the largest aperture bitmap the plotter builds
 // A stroke is always an odd number of dots; a width halfway between two of
 // them is drawn as the wider.
 constexpr bool even_widths_drawn_wider = true;

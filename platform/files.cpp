@@ -32,6 +32,11 @@ file_error make_error(int number, const std::string& path, const char* text)
 
 }  // namespace
 
+std::string describe(const file_error& error)
+{
+    return error.path + ": error " + std::to_string(error.number) + ": " + error.text;
+}
+
 std::unique_ptr<input_file> memory_input(std::string bytes)
 {
     return std::make_unique<memory_input_file>(std::move(bytes));

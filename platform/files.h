@@ -23,6 +23,8 @@ struct file_error {
 };
 
 file_error error_from_errno(int err, const std::string& path);
+// "path: error N: text", as every message of a failed file operation says it.
+std::string describe(const file_error& error);
 
 class input_file {
 public:

@@ -22,7 +22,7 @@ using platform::command_result;
 
 command_result report_file_error(const platform::file_error& error)
 {
-    const std::string text = error.path + ": error " + std::to_string(error.number) + ": " + error.text;
+    const std::string text = platform::describe(error);
     window().message_box(text, "Kavrolex");
     window().show_status("Failed: " + text);
     return command_result::file_failed;

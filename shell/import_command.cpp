@@ -52,9 +52,9 @@ command_result import_from(const std::string& path)
     try {
         converted = importer::convert_rs274x(text);
     } catch (const importer::import_error& e) {
-        const std::string text = path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what();
-        window().message_box(text, "Kavrolex");
-        window().show_status("Failed: " + text);
+        const std::string fault = importer::located(path, e);
+        window().message_box(fault, "Kavrolex");
+        window().show_status("Failed: " + fault);
         return command_result::file_failed;
     }
     const std::string name = file_name_of(path);

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "apertures/aperture_table.h"
@@ -150,6 +152,9 @@ TEST_F(bands_test, wait_on_band_writes_its_line_and_returns)
 {
     wait_on_band(2);
     EXPECT_EQ(take_transcript(), "Waiting on band 2 to finish plotting.\n");
+    band_done = false;  // as before init_proc: nothing would ever set it
+    EXPECT_THROW(wait_on_band(1), std::logic_error);
+    band_done = true;
 }
 
 }  // namespace
