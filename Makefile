@@ -3,6 +3,8 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 THREAD_BUILD := build-thread
+# ON fails every build on a warning, as CI does.
+WERROR ?= OFF
 SECONDS ?= 60
 DEMO := $(BUILD)/demo
 PREFIX ?= /usr/local
@@ -15,7 +17,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DKAVROLEX_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)
 
 # The whole job on the shipped example: picture.dat and picture.png in $(DEMO).
@@ -42,7 +44,7 @@ test: build
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVROLEX_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DKAVROLEX_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Debug -DKAVROLEX_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j4
@@ -51,7 +53,7 @@ test-sanitize: deps
 # two and many, and the fuzzers' inputs.
 RASTER_TESTS := ^(stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|fuzz_replay)\.
 test-thread: deps
-	cmake -S . -B $(THREAD_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVROLEX_THREAD_SANITIZE=ON
+	cmake -S . -B $(THREAD_BUILD) -G Ninja -DKAVROLEX_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVROLEX_THREAD_SANITIZE=ON
 	cmake --build $(THREAD_BUILD) --target kavrolex_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(THREAD_BUILD) --output-on-failure -j4 -R '$(RASTER_TESTS)'
@@ -65,7 +67,7 @@ bench: build
 # UndefinedBehaviorSanitizer).
 fuzz: deps
 	@scripts/install-deps.sh --fuzz
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKAVROLEX_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DKAVROLEX_FUZZ=ON -DKAVROLEX_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) --target fuzz_aperture_list fuzz_gerber_file fuzz_whole_job \
 	  fuzz_importer fuzz_round_trip

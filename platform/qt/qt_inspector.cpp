@@ -149,10 +149,10 @@ raster_inspector::~raster_inspector() = default;
 
 QWidget* raster_inspector::canvas() const { return canvas_; }
 
-void raster_inspector::show_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver save)
+void raster_inspector::show_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver saver)
 {
     view_.reset();  // the last plot's reductions go with it
-    save_ = save;
+    save_ = saver;
     if (raster) {
         view_ = std::make_unique<raster_view>(std::move(raster));
         view_->resize(canvas_->width(), canvas_->height());

@@ -77,7 +77,7 @@ public:
     {
         image = {x, y, w, h, std::vector<std::uint8_t>(grey.begin(), grey.end())};
     }
-    void draw_text(int x, int y, std::string_view text) override { texts.push_back({x, y, std::string(text)}); }
+    void draw_text(int x, int y, std::string_view words) override { texts.push_back({x, y, std::string(words)}); }
     int text_height() const override { return 16; }
 
     struct line {
