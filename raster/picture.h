@@ -9,6 +9,7 @@
 #include "platform/dot_bitmap.h"
 #include "platform/files.h"
 #include "platform/output_set.h"
+#include "platform/services.h"
 #include "raster/band.h"
 
 namespace raster {
@@ -44,6 +45,22 @@ public:
     // The last bytes written; the file, whole, joins `outputs`.
     [[nodiscard]] virtual platform::file_error finish(platform::output_set& outputs) = 0;
 };
+
+// A sink of type `Picture` (made from the new file, its path and the frame)
+// on a new file at `path`, started; null with `error` set when the file
+// cannot be created or the picture not started.
+template <class Picture>
+std::unique_ptr<band_sink> start_picture(const std::string& path, const band_frame& frame, platform::file_error& error)
+{
+    auto file = platform::files().create(path, error);
+    if (!file)
+        return nullptr;
+    auto picture = std::make_unique<Picture>(std::move(file), path, frame);
+    error = picture->start();
+    if (error)
+        return nullptr;
+    return picture;
+}
 
 // Null with `error` set when the file cannot be created.
 std::unique_ptr<band_sink> open_picture(const band_frame& frame, platform::file_error& error);

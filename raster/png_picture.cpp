@@ -109,14 +109,7 @@ private:
 
 std::unique_ptr<band_sink> open_png(const std::string& path, const band_frame& frame, platform::file_error& error)
 {
-    auto file = platform::files().create(path, error);
-    if (!file)
-        return nullptr;
-    auto png = std::make_unique<png_picture>(std::move(file), path, frame);
-    error = png->start();
-    if (error)
-        return nullptr;
-    return png;
+    return start_picture<png_picture>(path, frame, error);
 }
 
 }  // namespace raster

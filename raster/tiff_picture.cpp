@@ -190,14 +190,7 @@ private:
 
 std::unique_ptr<band_sink> open_tiff(const std::string& path, const band_frame& frame, platform::file_error& error)
 {
-    auto file = platform::files().create(path, error);
-    if (!file)
-        return nullptr;
-    auto tiff = std::make_unique<tiff_picture>(std::move(file), path, frame);
-    error = tiff->start();
-    if (error)
-        return nullptr;
-    return tiff;
+    return start_picture<tiff_picture>(path, frame, error);
 }
 
 }  // namespace raster

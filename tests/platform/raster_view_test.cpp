@@ -51,39 +51,45 @@ const std::vector<std::string> known = {
     "#...",
 };
 
-TEST(raster_view_test, at_one_to_one_each_pixel_is_a_dot)
+// At 1:1 each pixel is a dot; at 8 screen pixels a dot each dot is a square
+// in the grid, cut where the view starts within a dot.
+TEST(raster_view_test, zoomed_in_the_view_shows_the_dots_as_drawn_by_hand)
 {
-    raster_view view(bitmap(known));
-    view.resize(6, 5);
-    view.set_view(1, -1, -1);  // dot (0, 0) at screen pixel (1, 1)
-    EXPECT_EQ(drawn(view), (std::vector<std::string>{
-                               "      ",
-                               " #..# ",
-                               " .##. ",
-                               " #... ",
-                               "      ",
-                           }));
-}
-
-TEST(raster_view_test, at_eight_pixels_a_dot_each_dot_is_a_square_in_the_grid)
-{
-    raster_view view(bitmap(known));
-    view.resize(20, 12);
-    view.set_view(8, 1.5, 0.5);  // half of dot 1 at the left, half of row 0 at the top
-    EXPECT_EQ(drawn(view), (std::vector<std::string>{
-                               "....+.......+#######",
-                               "....+.......+#######",
-                               "....+.......+#######",
-                               "....+.......+#######",
-                               "++++++++++++++++++++",
-                               "####+#######+.......",
-                               "####+#######+.......",
-                               "####+#######+.......",
-                               "####+#######+.......",
-                               "####+#######+.......",
-                               "####+#######+.......",
-                               "####+#######+.......",
-                           }));
+    const struct {
+        double zoom, left, top;
+        int width, height;
+        std::vector<std::string> picture;
+    } cases[] = {
+        {1, -1, -1, 6, 5,  // dot (0, 0) at screen pixel (1, 1)
+         {
+             "      ",
+             " #..# ",
+             " .##. ",
+             " #... ",
+             "      ",
+         }},
+        {8, 1.5, 0.5, 20, 12,  // half of dot 1 at the left, half of row 0 at the top
+         {
+             "....+.......+#######",
+             "....+.......+#######",
+             "....+.......+#######",
+             "....+.......+#######",
+             "++++++++++++++++++++",
+             "####+#######+.......",
+             "####+#######+.......",
+             "####+#######+.......",
+             "####+#######+.......",
+             "####+#######+.......",
+             "####+#######+.......",
+             "####+#######+.......",
+         }},
+    };
+    for (const auto& c : cases) {
+        raster_view view(bitmap(known));
+        view.resize(c.width, c.height);
+        view.set_view(c.zoom, c.left, c.top);
+        EXPECT_EQ(drawn(view), c.picture) << "at " << c.zoom << " pixels a dot";
+    }
 }
 
 // Zoomed out, each pixel is the share of marked dots it covers, whether
