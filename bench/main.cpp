@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/boards.h"
+#include "bench/inspector_view.h"
 #include "bench/importer_table.h"
 #include "bench/in_process.h"
 #include "bench/process.h"
@@ -138,9 +139,9 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
             });
         };
         const double png_s = plot_with("--png", "picture.png");
+        const long long png = static_cast<long long>(fs::file_size(folder + "/picture.png"));
         const double tiff_s = plot_with("--tiff", "picture.tif");
         const double job_s = load_s + png_s;
-        const long long png = static_cast<long long>(fs::file_size(folder + "/picture.png"));
         const double replace_s = median_of(runs, [&] {
             const double before = loaded();
             return run(with({"--plot"}), folder, "transcript.txt").seconds - before;
@@ -194,7 +195,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader|window|importer]]\n");
+        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader|window|importer|inspector]]\n");
         return 2;
     }
     const std::string kavrolex = fs::absolute(argv[1]).string();
@@ -217,6 +218,8 @@ int main(int argc, char** argv)
         bench::report_importer(kavrolex, boards ? boards : KAVROLEX_SOURCE "/../shared/boards",
                                bench::write_board(stress_board, folder).twin, root, runs);
     }
+    if (part.empty() || part == "inspector")
+        bench::report_inspector_view(runs);
     // The window beside the headless program, when it was built.
     const std::string gui = kavrolex + "-gui";
     if ((part.empty() || part == "window") && fs::exists(gui)) {

@@ -9,8 +9,6 @@ namespace platform {
 
 namespace {
 
-constexpr int finest_block = 16;
-
 // Set bits of columns x0 to x1 - 1 of a row.
 int count_in_row(const std::uint64_t* row, int x0, int x1)
 {
@@ -113,70 +111,116 @@ void raster_view::zoom_about(double factor, double x, double y)
 
 void raster_view::pan(double dx, double dy) { set_view(zoom_, left_ - dx / zoom_, top_ - dy / zoom_); }
 
-double raster_view::share_of(int x0, int x1, int y0, int y1) const
+namespace {
+
+// The raster columns (or rows) a screen column (or row) covers, first to
+// end, clipped to the raster. Zoomed in, a screen pixel shows the dot under
+// its top left corner and starts a grid line where that dot differs from
+// its left (or upper) neighbour's.
+struct span {
+    int first, end;
+    bool grid;
+};
+
+std::vector<span> spans_of(int pixels, double origin, double zoom, int dots)
 {
-    const double dots = static_cast<double>(x1 - x0) * (y1 - y0);
-    if (dots < finest_block * finest_block) {
-        long marked = 0;
-        for (int y = y0; y < y1; ++y)
-            marked += count_in_row(raster_->row(y), x0, x1);
-        return marked / dots;
+    std::vector<span> s(static_cast<std::size_t>(pixels));
+    for (int p = 0; p < pixels; ++p) {
+        const int first = static_cast<int>(std::floor(origin + p / zoom));
+        const int end = std::max(first + 1, static_cast<int>(std::floor(origin + (p + 1) / zoom)));
+        const bool grid =
+            zoom >= raster_view::grid_zoom && first != static_cast<int>(std::floor(origin + (p - 1) / zoom));
+        s[static_cast<std::size_t>(p)] = {std::max(first, 0), std::min(end, dots), grid};
     }
-    // The coarsest level whose cells still fit within the part.
-    const double side = std::sqrt(dots);
-    const level* l = &levels_.front();
-    for (const level& candidate : levels_)
-        if (candidate.block <= side)
-            l = &candidate;
-    // The cells whose centres lie within the part, at least one.
-    const int half = l->block / 2;
-    const int c0 = std::min(x0 + half, raster_->width - 1) / l->block, c1 = std::max(c0 + 1, (x1 + half) / l->block);
-    const int r0 = std::min(y0 + half, raster_->height - 1) / l->block, r1 = std::max(r0 + 1, (y1 + half) / l->block);
-    long sum = 0;
-    for (int r = r0; r < std::min(r1, l->rows); ++r)
-        for (int c = c0; c < std::min(c1, l->columns); ++c)
-            sum += l->share[static_cast<std::size_t>(r) * static_cast<std::size_t>(l->columns) + static_cast<std::size_t>(c)];
-    return sum / 255.0 / (static_cast<double>(std::min(r1, l->rows) - r0) * (std::min(c1, l->columns) - c0));
+    return s;
 }
+
+std::uint8_t grey_of(double marked_share) { return static_cast<std::uint8_t>(std::lround(255.0 * (1.0 - marked_share))); }
+
+}  // namespace
 
 std::vector<std::uint8_t> raster_view::render() const
 {
-    const int w = raster_->width, h = raster_->height;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), outside_grey);
-    // The raster columns each screen column covers, first to end; the same
-    // for rows. Zoomed in, a screen pixel shows the dot under its top left
-    // corner and starts a grid line where that dot differs from its left
-    // (or upper) neighbour's.
-    struct span {
-        int first, end;
-        bool grid;
-    };
-    auto spans = [&](int pixels, double origin, int dots) {
-        std::vector<span> s(static_cast<std::size_t>(pixels));
-        for (int p = 0; p < pixels; ++p) {
-            const int first = static_cast<int>(std::floor(origin + p / zoom_));
-            const int end = std::max(first + 1, static_cast<int>(std::floor(origin + (p + 1) / zoom_)));
-            const bool grid = zoom_ >= grid_zoom && first != static_cast<int>(std::floor(origin + (p - 1) / zoom_));
-            s[static_cast<std::size_t>(p)] = {std::max(first, 0), std::min(end, dots), grid};
+    const std::vector<span> across = spans_of(width_, left_, zoom_, raster_->width);
+    const std::vector<span> down = spans_of(height_, top_, zoom_, raster_->height);
+    auto line_of = [&](int py) { return out.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(width_); };
+    if (zoom_ >= 1) {  // a dot a pixel or larger
+        for (int py = 0; py < height_; ++py) {
+            const span& r = down[static_cast<std::size_t>(py)];
+            if (r.first >= r.end)
+                continue;
+            std::uint8_t* line = line_of(py);
+            for (int px = 0; px < width_; ++px) {
+                const span& c = across[static_cast<std::size_t>(px)];
+                if (c.first < c.end)
+                    line[px] = r.grid || c.grid ? grid_grey : raster_->dot(c.first, r.first) ? marked_grey : clear_grey;
+            }
         }
-        return s;
+        return out;
+    }
+    const double dots_a_pixel = 1 / zoom_;
+    if (dots_a_pixel < finest_block) {  // counted from the bits, a raster row at a time
+        std::vector<int> counts(static_cast<std::size_t>(width_));
+        for (int py = 0; py < height_; ++py) {
+            const span& r = down[static_cast<std::size_t>(py)];
+            if (r.first >= r.end)
+                continue;
+            std::fill(counts.begin(), counts.end(), 0);
+            for (int y = r.first; y < r.end; ++y) {
+                const std::uint64_t* row = raster_->row(y);
+                for (int px = 0; px < width_; ++px) {
+                    const span& c = across[static_cast<std::size_t>(px)];
+                    if (c.first < c.end)
+                        counts[static_cast<std::size_t>(px)] += count_in_row(row, c.first, c.end);
+                }
+            }
+            std::uint8_t* line = line_of(py);
+            for (int px = 0; px < width_; ++px) {
+                const span& c = across[static_cast<std::size_t>(px)];
+                if (c.first < c.end)
+                    line[px] = grey_of(static_cast<double>(counts[static_cast<std::size_t>(px)]) /
+                                       ((c.end - c.first) * (r.end - r.first)));
+            }
+        }
+        return out;
+    }
+    // From the coarsest reduction whose cells still fit within a pixel: the
+    // mean of the cells whose centres lie within it, at least one.
+    const level* l = &levels_.front();
+    for (const level& candidate : levels_)
+        if (candidate.block <= dots_a_pixel)
+            l = &candidate;
+    auto cells = [&](const span& s, int count) {
+        const int half = l->block / 2;
+        const int first = std::min(s.first + half, count * l->block - 1) / l->block;
+        return std::pair<int, int>{first, std::min(count, std::max(first + 1, (s.end + half) / l->block))};
     };
-    const std::vector<span> across = spans(width_, left_, w), down = spans(height_, top_, h);
+    std::vector<std::pair<int, int>> cell_columns(static_cast<std::size_t>(width_));
+    for (int px = 0; px < width_; ++px)
+        cell_columns[static_cast<std::size_t>(px)] = cells(across[static_cast<std::size_t>(px)], l->columns);
+    std::vector<int> sums(static_cast<std::size_t>(width_));
     for (int py = 0; py < height_; ++py) {
         const span& r = down[static_cast<std::size_t>(py)];
         if (r.first >= r.end)
             continue;
-        std::uint8_t* line = out.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
+        const auto [r0, r1] = cells(r, l->rows);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int cr = r0; cr < r1; ++cr) {
+            const std::uint8_t* shares =
+                l->share.data() + static_cast<std::size_t>(cr) * static_cast<std::size_t>(l->columns);
+            for (int px = 0; px < width_; ++px) {
+                const auto [c0, c1] = cell_columns[static_cast<std::size_t>(px)];
+                for (int c = c0; c < c1; ++c)
+                    sums[static_cast<std::size_t>(px)] += shares[c];
+            }
+        }
+        std::uint8_t* line = line_of(py);
         for (int px = 0; px < width_; ++px) {
             const span& c = across[static_cast<std::size_t>(px)];
-            if (c.first >= c.end)
-                continue;
-            if (r.grid || c.grid)
-                line[px] = grid_grey;
-            else if (c.end - c.first == 1 && r.end - r.first == 1)
-                line[px] = raster_->dot(c.first, r.first) ? marked_grey : clear_grey;
-            else
-                line[px] = static_cast<std::uint8_t>(std::lround(255.0 * (1.0 - share_of(c.first, c.end, r.first, r.end))));
+            const auto [c0, c1] = cell_columns[static_cast<std::size_t>(px)];
+            if (c.first < c.end)
+                line[px] = grey_of(sums[static_cast<std::size_t>(px)] / 255.0 / ((c1 - c0) * (r1 - r0)));
         }
     }
     return out;

@@ -19,6 +19,7 @@ class raster_view {
 public:
     static constexpr double most_zoom = 64;  // screen pixels a dot
     static constexpr double grid_zoom = 6;   // from here on, a grid between the dots
+    static constexpr int finest_block = 16;  // dots a side of the finest reduction's cells
     static constexpr std::uint8_t marked_grey = 0, clear_grey = 255, grid_grey = 150, outside_grey = 200;
 
     explicit raster_view(std::shared_ptr<const dot_bitmap> raster);
@@ -66,9 +67,6 @@ private:
         std::vector<std::uint8_t> share;  // 0 none marked to 255 all
     };
     void build_levels();
-    // Marked share, 0 to 1, of raster columns x0 to x1 - 1 and rows y0 to
-    // y1 - 1 (within the raster, not empty).
-    double share_of(int x0, int x1, int y0, int y1) const;
 
     std::shared_ptr<const dot_bitmap> raster_;
     std::vector<level> levels_;  // blocks of 16, 32, 64, ... dots
