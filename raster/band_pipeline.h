@@ -33,19 +33,23 @@ public:
     [[nodiscard]] platform::file_error finish(platform::output_set& outputs);
 
 private:
+    // One sink and the thread that writes to it. Every call above is the
+    // plot loop's.
     struct worker {
+        // The worker thread's while bands are queued; the plot loop's in
+        // finish(), once the queue is done.
         std::unique_ptr<band_sink> sink;
-        std::thread thread;
-        std::mutex lock;
+        std::thread thread;  // the plot loop's: made by the constructor, joined by the destructor
+        std::mutex lock;     // guards what follows
         std::condition_variable changed;
         struct posted {
             int buffer;
             finished_band band;
         };
-        std::vector<posted> queue;        // bands posted, in order
-        std::size_t done = 0;             // how many of them are written
-        bool stopping = false;
-        platform::file_error error;
+        std::vector<posted> queue;   // bands posted, in order; under lock
+        std::size_t done = 0;        // how many of them are written; under lock
+        bool stopping = false;       // under lock
+        platform::file_error error;  // the first failure; under lock
 
         void run();
     };
