@@ -130,8 +130,11 @@ private:
     void apply(const command::image_polarity& p) { negative_ = p.negative; }
     void image()
     {
-        transform t = swapped_ ? transform{0, 1, 1, 0, 0, 0} : transform{};
-        t = transform::scaled(mirror_a_ ? -1 : 1, mirror_b_ ? -1 : 1).after(t);
+        // The mirror acts on the file's A and B data, which the axis select
+        // then puts on X and Y; scale and offset act on X and Y.
+        transform t = transform::scaled(mirror_a_ ? -1 : 1, mirror_b_ ? -1 : 1);
+        if (swapped_)
+            t = transform{0, 1, 1, 0, 0, 0}.after(t);
         t = transform::scaled(scale_a_, scale_b_).after(t);
         t = transform::moved(offset_a_, offset_b_).after(t);
         image_ = transform::turned(rotation_).after(t);
