@@ -75,6 +75,8 @@ inline constexpr fault_case cases[] = {
      nullptr, true},
     {"image_scale", "%SFA2B1*%\n%ADD10C,0.05*%\nD10*\nX0Y0D03*\nX3000Y500D03*\nM02*\n", "", 7854,
      "45,0+ 0,20+ 0,30- 600,50+", nullptr, true},
+    {"axis_select_then_mirror", "%ASAYBX*%\n%MIA1*%\n%AMTRI*4,1,3,0,0,0.2,0,0,0.1,0,0,0*%\n%ADD10TRI*%\nD10*\nX0Y0D03*\nM02*\n",
+     "", 10000, "20,-50+ -20,-50- 20,50-", nullptr, true},  // the mirror acts on A, which the axis select puts on Y
     {"axis_select", "%ASAYBX*%\n%ADD10R,0.2X0.05*%\nD10*\nX0Y0D03*\nX3000Y500D03*\nM02*\n", "R 50 200 0\n", 0, "",
      nullptr, true},
     {"image_offset", "%OFA0.5B0.2*%\n%ADD10R,0.2X0.05*%\nD10*\nX0Y0D03*\nM02*\n", "R 200 50 0\n", 0, "", nullptr, true},
