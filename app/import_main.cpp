@@ -1,17 +1,13 @@
 // kavrolex-import: an RS-274X file made into an aperture list and a plot
 // file in the dialect Kavrolex reads.
 #include <array>
-#include <cstdio>
 #include <iostream>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "app/import_job.h"
 #include "app/options.h"
-#include "importer/rs274x.h"
-#include "importer/summary_lines.h"
 #include "platform/files.h"
-#include "platform/output_set.h"
+#include "platform/stop_signal.h"
 
 namespace {
 
@@ -25,18 +21,14 @@ const app::program_info import_program{
     "Turns an RS-274X file into an aperture list and a plot file of the\n"
     "classic dialect that kavrolex and kavrolex-gui read.\n",
     import_options,
-    "Outputs: BASE.apl and BASE.top, each written to a temporary and renamed\n"
-    "when complete; on stderr, what was converted, approximated or left out.\n"
-    "Exit status: 0 done; 1 a fault in FILE (with its line) or a file error;\n"
-    "2 usage error.\n",
+    "Outputs: BASE.apl and BASE.top (beside FILE unless -o names another BASE),\n"
+    "written in full, then put in place together or not at all; an output that\n"
+    "would be FILE itself is refused. On stderr, what was converted,\n"
+    "approximated or left out.\n"
+    "Exit status: 0 done; 1 a fault in FILE (with its line), a file error or\n"
+    "a refusal; 2 usage error; 128 + the signal for SIGINT or SIGTERM.\n",
     1,
 };
-
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "kavrolex-import: %s\n", message.c_str());
-    return 1;
-}
 
 }  // namespace
 
@@ -56,35 +48,6 @@ int main(int argc, char** argv)
         base = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? input.substr(0, dot) : input;
     }
 
-    std::string text;
-    platform::file_error error = platform::read_whole_file(platform::disk_files(), input, text, importer::limits::input);
-    if (error)
-        return fail(platform::describe(error));
-
-    importer::conversion out;
-    try {
-        out = importer::convert_rs274x(text);
-    } catch (const importer::import_error& e) {
-        return fail(importer::located(input, e));
-    }
-
-    // Both files to temporaries first: nothing is half-written.
-    auto list = platform::disk_files().create(base + ".apl", error);
-    if (!list)
-        return fail(platform::describe(error));
-    auto plot = platform::disk_files().create(base + ".top", error);
-    if (!plot)
-        return fail(platform::describe(error));
-    if (platform::file_error e = list->write(out.apertures))
-        return fail(platform::describe(e));
-    if (platform::file_error e = plot->write(out.plot))
-        return fail(platform::describe(e));
-    platform::output_file* both[] = {list.get(), plot.get()};
-    if (platform::file_error e = platform::commit_together(both))
-        return fail(platform::describe(e));
-
-    std::fprintf(stderr, "kavrolex-import: %s -> %s.apl, %s.top\n", input.c_str(), base.c_str(), base.c_str());
-    for (const std::string& summary : importer::summary_lines(out.counts))
-        std::fprintf(stderr, "  %s\n", summary.c_str());
-    return 0;
+    platform::install_stop_handlers();
+    return app::import_pair(input, base, platform::disk_files(), std::cerr);
 }

@@ -300,6 +300,15 @@ public:
         return ::stat(path.c_str(), &st) == 0;
     }
 
+    // The same device and inode: a second name (a hard or symbolic link, or
+    // another spelling of the path) is the same file.
+    bool same_file(const std::string& a, const std::string& b) override
+    {
+        struct stat sa {}, sb {};
+        return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    }
+
     std::string full_path(const std::string& path) override
     {
         if (path.starts_with('/'))

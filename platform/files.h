@@ -79,6 +79,9 @@ public:
     // The path as the operator finds the file: a relative one joined to the
     // current folder.
     virtual std::string full_path(const std::string& path) { return path; }
+    // Both paths name one existing file, under one name or two; here, where
+    // each file has one name, when the names are equal.
+    virtual bool same_file(const std::string& a, const std::string& b) { return a == b && exists(a); }
 };
 
 // The machine's own files.

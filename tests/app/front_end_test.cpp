@@ -183,6 +183,22 @@ TEST_F(import_front_end, the_window_opens_the_files_it_is_given_by_their_content
 }
 #endif
 
+// A board saved under the plotter's extension, as operators do: its default
+// outputs would be the board itself.
+TEST_F(import_front_end, the_importer_will_not_write_over_its_input)
+{
+    std::ofstream(dir / "board.top") << small_board;
+    for (const char* args : {"board.top", "-o board board.top"}) {
+        SCOPED_TRACE(args);
+        const std::string command = "cd '" + dir.string() + "' && '" KAVROLEX_IMPORT "' " + args + " 2>stderr.txt";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+        EXPECT_EQ(slurp(dir / "stderr.txt"),
+                  "kavrolex-import: board.top: the output would replace the input board.top; nothing written\n");
+        EXPECT_EQ(slurp(dir / "board.top"), small_board);
+        EXPECT_FALSE(fs::exists(dir / "board.apl"));
+    }
+}
+
 TEST_F(import_front_end, an_import_with_the_classic_loads_is_a_usage_error)
 {
     for (const char* args : {"--import small.gbr --aperture a.apl", "--gerber b.top --import small.gbr",

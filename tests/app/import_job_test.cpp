@@ -1,0 +1,164 @@
+// kavrolex-import's pair on disk: it never writes over its input, never
+// leaves a mixed pair, and a stop leaves no temporary.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/import_job.h"
+#include "platform/stop_signal.h"
+#include "support/disk_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::slurp;
+
+constexpr const char* board =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y10000D03*\nX12000Y10000D02*\nX15000Y12000D01*\nM02*\n";
+
+class import_job : public ::testing::Test {
+protected:
+    void SetUp() override { dir = testing_support::fresh_folder("kavrolex-import-job-"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+    void put(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+    // The folder's names, sorted; temporaries show as themselves.
+    std::string listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        std::string text;
+        for (const std::string& name : names)
+            text += name + " ";
+        return text;
+    }
+    fs::path dir;
+    std::ostringstream err;
+};
+
+TEST_F(import_job, an_output_that_is_the_input_is_refused_and_the_input_kept)
+{
+    put("board.top", board);  // RS-274X saved under the plotter's extension
+    put("board.apl", board);
+    put("board.gbr", board);
+    fs::create_hard_link(dir / "board.gbr", dir / "linked.top");
+    fs::create_symlink(dir / "board.gbr", dir / "pointer.apl");
+    fs::create_directory(dir / "sub");
+    const std::string before = listing();
+    const std::string round_about = (dir / "sub" / ".." / "board").string();
+    const struct {
+        std::string input, base, refused;  // the output the message names
+    } cases[] = {
+        {at("board.top"), at("board"), at("board.top")},
+        {at("board.apl"), at("board"), at("board.apl")},
+        {at("board.gbr"), at("linked"), at("linked.top")},    // the same file under another name
+        {at("board.gbr"), at("pointer"), at("pointer.apl")},  // a link to it
+        {at("board.top"), round_about, round_about + ".top"}, // another spelling of its path
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " -o " + c.base);
+        err.str("");
+        EXPECT_EQ(app::import_pair(c.input, c.base, platform::disk_files(), err), 1);
+        EXPECT_EQ(err.str(), "kavrolex-import: " + c.refused + ": the output would replace the input " + c.input +
+                                 "; nothing written\n");
+        for (const char* name : {"board.top", "board.apl", "board.gbr"})
+            EXPECT_EQ(slurp(dir / name), board) << name;
+        EXPECT_EQ(listing(), before) << "nothing written";
+    }
+}
+
+TEST_F(import_job, when_the_second_cannot_take_its_place_the_earlier_pair_stays)
+{
+    put("board.gbr", board);
+    fs::create_directory(dir / "out.top");  // a plot file that cannot be replaced
+    for (platform::file_system* files : {&platform::disk_files(), &platform::disk_files_named_temporaries()}) {
+        for (const bool earlier_list : {true, false}) {
+            SCOPED_TRACE(earlier_list ? "with an earlier list" : "with no earlier list");
+            if (earlier_list)
+                put("out.apl", "the earlier list\r\n");
+            else
+                fs::remove(dir / "out.apl");
+            const std::string before = listing();
+            err.str("");
+            EXPECT_EQ(app::import_pair(at("board.gbr"), at("out"), *files, err), 1);
+            EXPECT_NE(err.str().find(at("out.top") + ": error "), std::string::npos) << err.str();
+            EXPECT_EQ(listing(), before) << "no new list, no temporary";
+            if (earlier_list) {
+                EXPECT_EQ(slurp(dir / "out.apl"), "the earlier list\r\n");
+            }
+            EXPECT_TRUE(fs::is_directory(dir / "out.top"));
+        }
+    }
+}
+
+// Disk files with named temporaries, whose plot file is stopped by SIGTERM
+// once it has been written.
+class stopped_while_writing final : public platform::file_system {
+public:
+    std::unique_ptr<platform::input_file> open_read(const std::string& path, platform::file_error& error) override
+    {
+        return disk.open_read(path, error);
+    }
+    std::unique_ptr<platform::output_file> create(const std::string& path, platform::file_error& error) override
+    {
+        std::unique_ptr<platform::output_file> file = disk.create(path, error);
+        if (!file || !path.ends_with(".top"))
+            return file;
+        return std::make_unique<stopping_file>(std::move(file));
+    }
+    bool same_file(const std::string& a, const std::string& b) override { return disk.same_file(a, b); }
+
+private:
+    class stopping_file final : public platform::output_file {
+    public:
+        explicit stopping_file(std::unique_ptr<platform::output_file> file) : file_(std::move(file)) {}
+        platform::file_error write(std::string_view bytes) override
+        {
+            platform::file_error error = file_->write(bytes);
+            std::raise(SIGTERM);
+            return error;
+        }
+        platform::file_error rewrite(std::uint64_t offset, std::string_view bytes) override
+        {
+            return file_->rewrite(offset, bytes);
+        }
+        platform::file_error prepare() override { return file_->prepare(); }
+        platform::file_error place() override { return file_->place(); }
+        void restore() override { file_->restore(); }
+        void settle() override { file_->settle(); }
+
+    private:
+        std::unique_ptr<platform::output_file> file_;
+    };
+
+    platform::file_system& disk = platform::disk_files_named_temporaries();
+};
+
+TEST_F(import_job, a_stop_while_writing_leaves_the_earlier_pair_and_no_temporary)
+{
+    put("board.gbr", board);
+    put("out.apl", "the earlier list\r\n");
+    put("out.top", "the earlier plot\r\n");
+    const std::string before = listing();
+    EXPECT_EXIT(
+        {
+            platform::install_stop_handlers();
+            stopped_while_writing files;
+            std::ostringstream quiet;
+            std::exit(app::import_pair(at("board.gbr"), at("out"), files, quiet));
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    EXPECT_EQ(listing(), before) << "no temporary left";
+    EXPECT_EQ(slurp(dir / "out.apl"), "the earlier list\r\n");
+    EXPECT_EQ(slurp(dir / "out.top"), "the earlier plot\r\n");
+}
+
+}  // namespace
