@@ -51,12 +51,12 @@ void fill_surplus(board& b, std::size_t codes)
     auto to_fill = [&](const auto& feature) {
         if (!surplus[static_cast<std::size_t>(feature.aperture)])
             return false;
-        const span_set dots = dots_of(b, feature);
+        span_set dots = dots_of(b, feature);
         lines += static_cast<long>(dots.lines().size());
         if (lines > limits::dot_work)
             throw import_error(0, "the features of the apertures past the dialect's 90 need more than " +
                                       std::to_string(limits::dot_work) + " lines of dots");
-        b.fills.add(dots);
+        b.fills.add(std::move(dots));
         return true;
     };
     std::erase_if(b.flashes, to_fill);

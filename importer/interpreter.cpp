@@ -105,7 +105,7 @@ private:
             fail("the board's fills and exact shapes need more than " + std::to_string(limits::dot_work) +
                  " lines of dots");
     }
-    const span_set& spent_on(const span_set& dots)
+    span_set spent_on(span_set dots)
     {
         spend(static_cast<long>(dots.lines().size()));
         return dots;
@@ -475,9 +475,9 @@ private:
             for (const contour& c : contours)
                 for (const point& q : c)
                     within(q, "a region's corner");
-            const span_set dots = span_set::fill(contours, &budget_);
+            span_set dots = span_set::fill(contours, &budget_);
             spend(0);
-            put(o.clear, dots);
+            put(o.clear, std::move(dots));
             return;
         }
         aperture& a = apertures_.at(o.d_code);
@@ -565,12 +565,12 @@ private:
         return origin_dots(a).shifted(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)));
     }
 
-    void put(bool clear, const span_set& dots)
+    void put(bool clear, span_set dots)
     {
         if (clear)
             builder_.cut(dots);
         else
-            builder_.add(dots);
+            builder_.add(std::move(dots));
         spend(0);
     }
 

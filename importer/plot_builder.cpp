@@ -86,12 +86,12 @@ span_set plot_builder::exact(const feature& f) const
                 transform::moved(f.a.x, f.a.y).after(turns_[static_cast<std::size_t>(f.turn)]), left_out, budget_);
 }
 
-void plot_builder::add(const span_set& dots)
+void plot_builder::add(span_set&& dots)
 {
     int x0, x1, y0, y1;
     if (dots.bounds(x0, x1, y0, y1))
         grow(x0, x1, y0, y1);
-    board_.fills.add(dots);
+    board_.fills.add(std::move(dots));
 }
 
 void plot_builder::cut_one(int i, const span_set& dots, int x0, int x1, int y0, int y1)
@@ -103,11 +103,11 @@ void plot_builder::cut_one(int i, const span_set& dots, int x0, int x1, int y0, 
     if (std::max(f.x0, f.x1) + f.reach < x0 || std::min(f.x0, f.x1) - f.reach > x1 ||
         std::max(f.y0, f.y1) + f.reach < y0 || std::min(f.y0, f.y1) - f.reach > y1)
         return;
-    const span_set mine = exact(f);
+    span_set mine = exact(f);
     budget_.spend(static_cast<long>(mine.lines().size()));
     if (!mine.intersects(dots))
         return;
-    board_.fills.add(mine);
+    board_.fills.add(std::move(mine));
     f.kept = false;
     ++board_.notes[note::cut_by_clear];
 }

@@ -26,7 +26,7 @@ public:
     // A draw with dialect aperture `dialect`; its exact dots are the stroke of
     // `width` from a to b.
     void draw(int dialect, point a, point b, double width);
-    void add(const span_set& dots);
+    void add(span_set&& dots);
     void cut(const span_set& dots);
     // The features kept into the board; a negative image is turned over
     // within the bounds of everything placed.

@@ -139,17 +139,22 @@ void span_set::add_run(int y, int first, int last)
     untidy_.push_back(y);
 }
 
-void span_set::add(const span_set& other)
+void span_set::add(const span_set& other) { add(span_set(other)); }
+
+void span_set::add(span_set&& other)
 {
     other.tidy_all();
     auto hint = lines_.begin();
-    for (const auto& [y, runs] : other.lines_) {
+    for (auto& [y, runs] : other.lines_) {
         hint = lines_.try_emplace(hint, y);
-        const bool fresh = hint->second.empty();
-        hint->second.insert(hint->second.end(), runs.begin(), runs.end());
-        if (!fresh)
+        if (hint->second.empty()) {
+            hint->second = std::move(runs);
+        } else {
+            hint->second.insert(hint->second.end(), runs.begin(), runs.end());
             untidy_.push_back(y);
+        }
     }
+    other.lines_.clear();
 }
 
 void span_set::subtract(const span_set& other)

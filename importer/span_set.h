@@ -41,6 +41,7 @@ public:
     // Additions are appended and sorted into the line when it is next read,
     // so that a line gathering many shapes is sorted once, not per shape.
     void add(const span_set& other);
+    void add(span_set&& other);  // the other's lines taken where this has none
     void add_run(int y, int first, int last);
     void subtract(const span_set& other);
     span_set shifted(int dx, int dy) const;
