@@ -8,8 +8,9 @@ namespace raster {
 
 preview_grid* preview_target = nullptr;
 
-void preview_grid::reset(int dots_wide, int dots_high, int cells)
+void preview_grid::reset(int dots_wide, int dots_high)
 {
+    const int cells = most_cells_;
     std::lock_guard<std::mutex> hold(lock_);
     dots_wide_ = std::max(0, dots_wide);
     dots_high_ = std::max(0, dots_high);

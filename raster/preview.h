@@ -13,11 +13,13 @@ namespace raster {
 
 class preview_grid {
 public:
-    // The grid's cells a side at most.
+    // The window's grid: at most this many cells a side.
     static constexpr int finest_cells = 1024;
 
-    // Over a raster of that many dots, all clear, at most `cells` a side.
-    void reset(int dots_wide, int dots_high, int cells = finest_cells);
+    explicit preview_grid(int most_cells = finest_cells) : most_cells_(most_cells) {}
+
+    // Over a raster of that many dots, all clear.
+    void reset(int dots_wide, int dots_high);
     // Over a plot's raster, its top left dot at its plot coordinates.
     void reset(const band_frame& frame);
     bool empty() const;
@@ -43,6 +45,7 @@ private:
     // Guards every member: the plot's preview sink fills the grid on a
     // thread of its own while the window paints it.
     mutable std::mutex lock_;
+    const int most_cells_;  // a side
     int dots_wide_ = 0, dots_high_ = 0;
     int scale_ = 1;
     int columns_ = 0, rows_ = 0;

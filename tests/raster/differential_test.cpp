@@ -47,7 +47,7 @@ protected:
     {
         raster::png_path = "picture.png";
         raster::tiff_path = "picture.tif";
-        raster::preview_grid preview;
+        raster::preview_grid preview(37);
         raster::preview_target = &preview;
         platform::dot_bitmap kept;
         raster::kept_target = &kept;

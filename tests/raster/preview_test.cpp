@@ -16,8 +16,8 @@ constexpr int wide = 32, high = 16;
 std::vector<std::uint8_t> reduced(const std::function<void(raster::coverage&)>& draw, bool set_is_clear, int width,
                                   int height)
 {
-    raster::preview_grid grid;
-    grid.reset(wide, high, 4);
+    raster::preview_grid grid(4);
+    grid.reset(wide, high);
     EXPECT_EQ(grid.scale(), 8);
     raster::coverage dots;
     dots.reset(high, wide);
@@ -69,8 +69,8 @@ TEST(preview_test, each_pixel_is_the_share_of_marked_dots_in_its_cell)
 // An outline marks whole cells; outside the raster nothing.
 TEST(preview_test, an_outline_marks_whole_cells)
 {
-    raster::preview_grid grid;
-    grid.reset(20, 10, 2);  // cells of 10 x 10 dots at plot (0, 0) top left
+    raster::preview_grid grid(2);
+    grid.reset(20, 10);  // cells of 10 x 10 dots at plot (0, 0) top left
     grid.mark(12, -3);
     grid.mark(25, 0);
     grid.mark(0, 1);
