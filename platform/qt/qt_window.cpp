@@ -99,15 +99,17 @@ protected:
         QPainter qp(this);
         qp.setPen(QPen(Qt::black, 1));
         qt_painter drawing(qp, size());
-        owner_.events_->paint(drawing);
+        if (!owner_.ending_)
+            owner_.events_->paint(drawing);
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        owner_.events_->activate(event->position().toPoint().x(), event->position().toPoint().y());
+        if (!owner_.ending_)
+            owner_.events_->activate(event->position().toPoint().x(), event->position().toPoint().y());
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !owner_.ending_)
             owner_.events_->activate(-1, -1);
         else
             QWidget::keyPressEvent(event);
@@ -312,7 +314,10 @@ bool qt_window_system::on_close()
 {
     if (plotting_)
         return false;
-    events_->close_query();
+    // Once the program is ending its main window may be gone: a line
+    // written on the way out shows the console and runs posted events.
+    if (!ending_)
+        events_->close_query();
     closed_ = true;
     if (console_.waiting())
         end_program(std::make_exception_ptr(closed_during_wait{}));
