@@ -62,12 +62,39 @@ void console_window::end_line()
     show_window();
     text_->add_line(current_);
     current_.clear();
+    lines_written(1);
+}
+
+void console_window::write_lines(std::string_view lines)
+{
+    show_window();
+    if (!current_.empty()) {  // the first line goes on from the line being written
+        const auto first = lines.find('\n');
+        current_ += lines.substr(0, first);
+        if (first == std::string_view::npos)
+            return;
+        end_line();
+        lines.remove_prefix(first + 1);
+    }
+    const auto whole = lines.find_last_of('\n') + 1;  // 0 when no line ends here
+    lines_written(text_->add_lines(lines.substr(0, whole)));
+    current_ = lines.substr(whole);
+}
+
+void console_window::lines_written(std::size_t count)
+{
     // The clock is read every few dozen lines: a read per line of a long
     // listing costs more than the lines.
-    if (++lines_ended_ % 64 == 0 && since_flush_.elapsed() >= flush_interval_ms) {
-        flush();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // paints only
-    } else if (!flush_posted_) {
+    lines_unchecked_ += count;
+    if (lines_unchecked_ >= 64) {
+        lines_unchecked_ = 0;
+        if (since_flush_.elapsed() >= flush_interval_ms) {
+            flush();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // paints only
+            return;
+        }
+    }
+    if (!flush_posted_) {
         flush_posted_ = true;
         QTimer::singleShot(0, frame_.get(), [this] { flush(); });
     }

@@ -27,6 +27,8 @@ public:
     // The line is on screen once control is back in the event loop, and
     // during long work within 100 ms.
     void end_line() override;
+    // A block of whole lines goes to the view at once.
+    void write_lines(std::string_view lines) override;
     // Brings the console forward and waits for the operator's Enter in its
     // input line while every window's events go on being dispatched;
     // nothing when the wait was abandoned.
@@ -59,6 +61,9 @@ private:
     void make_window();
     void show_window();
     void flush();
+    // Shows the lines written when control is back in the event loop, or
+    // now when the last showing is 100 ms ago.
+    void lines_written(std::size_t count);
 
     std::unique_ptr<QWidget> frame_;
     transcript_view* text_ = nullptr;
@@ -66,7 +71,7 @@ private:
     std::string current_;  // the line being written
     bool flush_posted_ = false;  // a flush waits in the event queue
     QElapsedTimer since_flush_;
-    unsigned lines_ended_ = 0;  // the clock is read at every 64th
+    std::size_t lines_unchecked_ = 0;  // written since the clock was last read
     bool waiting_ = false;
     bool abandoned_ = false;
 };

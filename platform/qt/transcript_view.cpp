@@ -28,6 +28,20 @@ void transcript_view::add_line(std::string_view line)
     widest_ = std::max(widest_, line.size());
 }
 
+std::size_t transcript_view::add_lines(std::string_view lines)
+{
+    const std::size_t before = starts_.size();
+    std::size_t start = text_.size();
+    text_ += lines;
+    while (start < text_.size()) {
+        const std::size_t end = text_.find('\n', start);
+        starts_.push_back(start);
+        widest_ = std::max(widest_, end - start);
+        start = end + 1;
+    }
+    return starts_.size() - before;
+}
+
 void transcript_view::show_new_lines()
 {
     if (shown_ == starts_.size())

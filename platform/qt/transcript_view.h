@@ -18,6 +18,8 @@ public:
 
     // A whole line, without its LF; on screen from the next show_new_lines().
     void add_line(std::string_view line);
+    // Whole lines, each ending in LF, likewise; how many.
+    std::size_t add_lines(std::string_view lines);
     // The lines added since are shown; the view follows them when it showed
     // the last line before.
     void show_new_lines();

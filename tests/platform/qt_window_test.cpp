@@ -388,6 +388,19 @@ TEST_F(qt_window_test, lines_are_shown_once_control_is_back_in_the_event_loop)
                                                                         "Bad D-code number 5 in line 1 of Aperture List.\n");
 }
 
+TEST_F(qt_window_test, blocks_of_lines_join_the_line_being_written)
+{
+    console.write_text("Flash");
+    console.write_lines(" 1\nDraw 2\nDra");
+    console.write_lines("");
+    console.write_lines("w");
+    console.write_lines(" 3\n\n");
+    console.write_int(4, 3);
+    console.end_line();
+    EXPECT_EQ(console.transcript(), "Flash 1\nDraw 2\nDraw 3\n\n  4\n");
+    EXPECT_EQ(console.shown(), "") << "shown once control is back in the event loop";
+}
+
 TEST_F(qt_window_test, the_wait_brings_the_console_forward_and_the_status_bar_says_so)
 {
     answers = {"demo.apl", "demo.top"};
