@@ -518,7 +518,11 @@ private:
         const double width = within(stroke_width(a) * linear.scale(), "the draw's width");
         const int n = stroke_size(width);
         if (o.clear || negative_ || static_cast<long>(n) * n > bitmap_limit) {
-            put(o.clear, spent_on(stroke(from, to, width)));
+            // A stroke is two circles and the band between, each made
+            // before they are joined: three times the lines it comes to.
+            const span_set dots = stroke(from, to, width);
+            spend(2 * static_cast<long>(dots.lines().size()));
+            put(o.clear, spent_on(dots));
             if (!o.clear)
                 ++board_.notes[note::draw_filled];
             return;

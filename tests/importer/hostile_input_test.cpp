@@ -164,6 +164,9 @@ TEST(importer_hostile_input, every_file_imports_or_is_refused_with_its_line_with
          7, "lines of dots", 6 + 20000},
         {"a clear circle of 3 inches flashed 20,000 times", [] { return head + "%ADD11C,3*%\nD10*X0Y0D03*\n%LPC*%\nD11*\n" + repeated("X0Y0D03*\n", 20000); },
          8, "lines of dots", 7 + 20000},
+        {"a round tool of 3 inches drawn 4,000 times across the plot", [] {
+             return head + "%ADD11C,3*%\nD11*X-300000Y0D02*\n" + repeated("X300000Y0D01*\nX-300000Y0D01*\n", 2000);
+         }, 6, "lines of dots", 5 + 4000},
         {"an exact shape drawn across the plot", [] { return head + "%AMB*21,1,0.1,0.05,0,0,30*%\n%ADD11B*%\nD11*X-30000Y-30000D02*\nX30000Y30000D01*\n"; }, -1},
         {"a macro of 20,000 primitives for 4,000 apertures", [] {
              std::string t = head + "%AMM*" + repeated("21,1,0.01,0.01,0,0,0*", 20000) + "%\n";
