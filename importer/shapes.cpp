@@ -189,6 +189,9 @@ span_set dots(const aperture_shape& a, const transform& at, int& left_out, dot_b
     return s;
 }
 
+// The most rings a moire primitive may ask for: far beyond any real one.
+constexpr int moire_rings = 1000;
+
 std::string primitive_fault(const std::vector<primitive>& primitives, double k, double reach)
 {
     for (const primitive& p : primitives) {
@@ -220,6 +223,15 @@ std::string primitive_fault(const std::vector<primitive>& primitives, double k, 
             if (beyond({2, 3, 4}))
                 return code + " reaches beyond the plot";
             break;
+        case 6: {
+            // Rings, however thin, are made one by one.
+            const double rings = value(p, 5);
+            if (!(rings >= 0 && rings <= moire_rings))
+                return "a moire of " + shown(rings) + " rings; it has at most " + std::to_string(moire_rings);
+            if (beyond({0, 1, 2, 3, 4, 6, 7}))
+                return code + " reaches beyond the plot";
+            break;
+        }
         case 7: if (beyond({0, 1, 2, 3, 4})) return code + " reaches beyond the plot"; break;
         default: if (beyond({0, 1, 2})) return code + " reaches beyond the plot"; break;
         }

@@ -174,6 +174,8 @@ TEST(importer_hostile_input, every_file_imports_or_is_refused_with_its_line_with
                  t += "%ADD" + std::to_string(d) + "M*%\n";
              return t;
          }, 5, "MB of statements", 4 + 4000},
+        {"a moire whose cross hair is 4,000 inches wide", [] { return head + "%AMM*6,0,0,0.1,0.01,0.01,3,4000,0.12,0*%\n%ADD11M*%\nD11*X0Y0D03*\n"; }, 5, "reaches beyond"},
+        {"a moire of 10^300 rings thinner than a dot", [] { return head + "%AMM*6,0,0,0.1,1e-300,0,1e300,0.01,0.12,0*%\n%ADD11M*%\nD11*X0Y0D03*\n"; }, 5, "rings"},
         {"a primitive code of 10^10", [] { return head + "%AMX*10000000000,1,1,0,0*%\n%ADD11X*%\nD11*X0Y0D03*\n"; }, 4, "primitive code"},
         {"a primitive of infinite size", [] { return head + "%AMX*1,1,1/0,0,0*%\n%ADD11X*%\nD11*X0Y0D03*\n"; }, 5, "finite"},
         {"an empty file", [] { return std::string(); }, 0, "draws nothing"},
