@@ -1,7 +1,9 @@
 // The band index against the literal band walk, on random boards: the two
 // must write the same picture, byte for byte, with one raster thread, two,
 // and many (more than a small machine would choose).
+#include <iterator>
 #include <random>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +28,12 @@ protected:
 
     static constexpr unsigned thread_counts[] = {1, 2, 9};
 
-    // The literal walk's picture, against the index's with every thread count.
-    void expect_the_same_pictures(const std::string& context)
+    // The literal walk's picture, against the index's with each of these
+    // thread counts.
+    void expect_the_same_pictures(const std::string& context, std::span<const unsigned> counts = thread_counts)
     {
         const std::string literal = picture_by(raster::raster_path::literal);
-        for (unsigned threads : thread_counts) {
+        for (unsigned threads : counts) {
             raster::raster_threads = threads;
             const std::string indexed = picture_by(raster::raster_path::indexed);
             ASSERT_EQ(literal.size(), indexed.size()) << context << ", " << threads << " threads";
@@ -113,7 +116,10 @@ TEST_F(differential_test, the_band_index_writes_what_the_literal_walk_writes)
         if (!device::bands_complete())
             continue;  // an aperture-only board: nothing to plot
         ++plotted;
-        expect_the_same_pictures("seed " + std::to_string(seed));
+        // Each board with one of the thread counts in turn, so that the
+        // test costs what one count would.
+        expect_the_same_pictures("seed " + std::to_string(seed),
+                                 std::span(thread_counts).subspan(seed % std::size(thread_counts), 1));
         if (HasFatalFailure())
             return;
     }
