@@ -57,24 +57,35 @@ bool refused_without_apertures(std::string_view command)
     return true;
 }
 
-command_result aperture_command()
+command_result from_dialog(std::string_view title, std::string_view pattern, std::string_view what,
+                           command_result (*from)(const std::string&))
 {
-    std::optional<std::string> path = window().open_file_dialog("Open aperture list", "*.apl");
+    std::optional<std::string> path = window().open_file_dialog(title, pattern);
     if (!path) {
-        window().show_status("Aperture list: none chosen");
+        window().show_status(std::string(what) + ": none chosen");
         return command_result::done;
     }
-    return aperture_from(*path);
+    return from(*path);
+}
+
+command_result open_and_read(const std::string& path, command_result (*read)(platform::input_file&, const std::string&))
+{
+    platform::file_error error;
+    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
+    if (!file)
+        return report_file_error(error);
+    return read(*file, file_name_of(path));
+}
+
+command_result aperture_command()
+{
+    return from_dialog("Open aperture list", "*.apl", "Aperture list", aperture_from);
 }
 
 command_result aperture_from(const std::string& path)
 {
     platform::line("opening aperture file");
-    platform::file_error error;
-    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
-    if (!file)
-        return report_file_error(error);
-    return read_apertures(*file, file_name_of(path));
+    return open_and_read(path, read_apertures);
 }
 
 command_result read_apertures(platform::input_file& file, const std::string& name)

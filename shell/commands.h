@@ -27,6 +27,15 @@ platform::command_result import_from(const std::string& path);
 platform::command_result read_apertures(platform::input_file& file, const std::string& name);
 platform::command_result read_gerber(platform::input_file& file, const std::string& name);
 
+// The file dialog, then `from` on the file chosen; Cancel is said on the
+// status bar as "WHAT: none chosen".
+platform::command_result from_dialog(std::string_view title, std::string_view pattern, std::string_view what,
+                                     platform::command_result (*from)(const std::string&));
+// The file opened, then read by `read` under its name; a file that cannot be
+// opened is reported.
+platform::command_result open_and_read(const std::string& path,
+                                       platform::command_result (*read)(platform::input_file&, const std::string&));
+
 void negative_clicked();
 void mirror_clicked();
 void scale_clicked();

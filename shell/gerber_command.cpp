@@ -132,23 +132,14 @@ command_result gerber_command()
 {
     if (refused_without_apertures("Gerber load"))
         return command_result::done;
-    std::optional<std::string> path = window().open_file_dialog("Open Gerber file", "*.top");
-    if (!path) {
-        window().show_status("Gerber file: none chosen");
-        return command_result::done;
-    }
-    return gerber_from(*path);
+    return from_dialog("Open Gerber file", "*.top", "Gerber file", gerber_from);
 }
 
 command_result gerber_from(const std::string& path)
 {
     if (refused_without_apertures("Gerber load"))
         return command_result::done;
-    platform::file_error error;
-    std::unique_ptr<platform::input_file> file = platform::files().open_read(path, error);
-    if (!file)
-        return report_file_error(error);
-    return read_gerber(*file, file_name_of(path));
+    return open_and_read(path, read_gerber);
 }
 
 command_result read_gerber(platform::input_file& file, const std::string& name)

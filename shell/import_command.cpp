@@ -35,12 +35,7 @@ void start_new_job()
 
 command_result import_command()
 {
-    std::optional<std::string> path = window().open_file_dialog("Import RS-274X file", "*.gbr");
-    if (!path) {
-        window().show_status("Import: none chosen");
-        return command_result::done;
-    }
-    return import_from(*path);
+    return from_dialog("Import RS-274X file", "*.gbr", "Import", import_from);
 }
 
 command_result import_from(const std::string& path)
