@@ -10,7 +10,9 @@
 
 namespace raster {
 
-// When set, every plot also keeps its raster here, sized for it anew.
+// When set, every plot also keeps its raster here, sized for it anew. The
+// plot's sink thread writes it while the plot runs; it is read once run_plot
+// has returned, when that thread is gone.
 extern platform::dot_bitmap* kept_target;
 
 // The kept raster written as a TIFF or a PNG, as a plot writes it.
