@@ -1,7 +1,10 @@
 #include "platform/stdio_console.h"
 
-#include <cerrno>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "platform/stop_signal.h"
@@ -10,7 +13,31 @@ namespace platform {
 
 namespace {
 constexpr std::size_t flush_size = 1 << 16;
+
+// Waits until standard input can be read. A stop signal is let in only
+// inside the wait, so one that came just before it (while the prompt was
+// being written, say) ends the wait rather than being missed by a read that
+// then blocks for good. False when a stop signal ended it.
+bool wait_for_input()
+{
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    bool readable = pending_stop() == 0;
+    if (readable) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        sigset_t during = before;
+        sigdelset(&during, SIGINT);
+        sigdelset(&during, SIGTERM);
+        readable = ::ppoll(&input, 1, nullptr, &during) >= 0 || errno != EINTR;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return readable;
 }
+
+}  // namespace
 
 void stdio_console::write_text(std::string_view text)
 {
@@ -81,6 +108,10 @@ std::optional<std::string> stdio_console::read_line()
             if (in_.empty())
                 return std::nullopt;
             return std::exchange(in_, {});
+        }
+        if (!wait_for_input()) {
+            check_stop();
+            continue;  // another signal than a stop
         }
         char block[4096];
         ssize_t n = ::read(STDIN_FILENO, block, sizeof block);

@@ -1,3 +1,7 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -16,6 +20,8 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/removal.h"
+#include "platform/stdio_console.h"
+#include "platform/stop_signal.h"
 #include "platform/transcript.h"
 #include "platform/window_system.h"
 
@@ -82,6 +88,35 @@ TEST(console, control_bytes_are_shown_in_caret_notation)
     EXPECT_EQ(platform::caret_notation(127), "^?");
     EXPECT_EQ(platform::caret_notation('Q'), "Q");
     EXPECT_EQ(platform::caret_notation(0xE9), "\xE9");
+}
+
+// A stop signal that comes just before the console waits (while its prompt
+// is written) ends the wait instead of leaving a read blocked for good. In a
+// child of its own, with stdin a pipe that stays open and empty; an alarm
+// ends the child, and fails the test, should the wait never return.
+TEST(stdio_console, a_stop_that_came_before_the_wait_ends_it)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0 || ::dup2(pipe_ends[0], STDIN_FILENO) < 0)
+            ::_exit(3);
+        platform::install_stop_handlers();
+        ::raise(SIGTERM);
+        platform::stdio_console console;
+        try {
+            console.read_line();
+        } catch (const platform::stop_request& stop) {
+            ::_exit(stop.signal == SIGTERM ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(file_dialog, only_a_missing_name_without_extension_gets_the_pattern_s)
