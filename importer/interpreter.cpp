@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "apertures/aperture_table.h"
@@ -87,15 +88,16 @@ private:
     [[noreturn]] void fail(const std::string& what) const { throw import_error(line_, what); }
 
     // A place or size in mils, checked against the dialect's reach before
-    // it becomes a whole number.
-    double within(double v, const std::string& what, double reach = limits::reach) const
+    // it becomes a whole number. What it is called is a view, so that a
+    // check that passes makes no string.
+    double within(double v, std::string_view what, double reach = limits::reach) const
     {
         if (!(std::abs(v) <= reach))
-            fail(what + " lies beyond the " + std::to_string(static_cast<int>(reach)) +
+            fail(std::string(what) + " lies beyond the " + std::to_string(static_cast<int>(reach)) +
                  " mils the plot dialect holds");
         return v;
     }
-    point within(point q, const std::string& what) const { return {within(q.x, what), within(q.y, what)}; }
+    point within(point q, std::string_view what) const { return {within(q.x, what), within(q.y, what)}; }
     point on_plot(point q) const { return {within(q.x, "the coordinate X"), within(q.y, "the coordinate Y")}; }
 
     // Work for dots taken; a board that needs more than there is fails here.
