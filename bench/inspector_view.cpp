@@ -49,10 +49,10 @@ void report_inspector_view(int runs)
         make.push_back(seconds_since(start));
     }
     std::sort(make.begin(), make.end());
-    std::printf("\nthe raster inspector on %d x %d dots (%.0f MiB of bits): reductions made in %.3f s (median of %zu); "
-                "an 800 x 600 view drawn after a pan of 13 x 7 pixels (medians of %d):\n",
-                side, side, static_cast<double>(raster->words.size()) * 8 / (1 << 20), make[make.size() / 2],
-                make.size(), runs);
+    std::printf("\nthe raster inspector on %d x %d dots (%.0f MiB of bits): reductions of %.1f MiB made in %.3f s "
+                "(median of %zu); an 800 x 600 view drawn after a pan of 13 x 7 pixels (medians of %d):\n",
+                side, side, static_cast<double>(raster->words.size()) * 8 / (1 << 20),
+                static_cast<double>(view->reduction_bytes()) / (1 << 20), make[make.size() / 2], make.size(), runs);
     view->resize(800, 600);
     const double zooms[] = {0, 1.0 / 40, 1.0 / 15, 1.0 / 4, 1, 12};
     for (double zoom : zooms) {

@@ -77,6 +77,14 @@ void raster_view::build_levels()
     }
 }
 
+std::size_t raster_view::reduction_bytes() const
+{
+    std::size_t bytes = 0;
+    for (const level& l : levels_)
+        bytes += l.share.size();
+    return bytes;
+}
+
 void raster_view::resize(int width, int height)
 {
     const double cx = column_at(width_ / 2.0), cy = row_at(height_ / 2.0);

@@ -24,6 +24,8 @@ public:
 
     explicit raster_view(std::shared_ptr<const dot_bitmap> raster);
     const dot_bitmap& raster() const { return *raster_; }
+    // What the reductions take, beside the raster's own bits.
+    std::size_t reduction_bytes() const;
 
     // The view's size in screen pixels; the dot at its centre stays there.
     void resize(int width, int height);

@@ -108,6 +108,7 @@ TEST(raster_view_test, reduced_views_average_the_dots_they_cover)
             rows[static_cast<std::size_t>(y + 350)][static_cast<std::size_t>(x + 500)] = '.';
         }
     raster_view view(bitmap(rows));
+    EXPECT_LT(view.reduction_bytes() * 20, std::size_t{900} * 700 / 8) << "the reductions are small beside the bits";
     view.resize(40, 30);
     for (double dots_a_pixel : {2.0, 5.0, 16.0, 20.0, 64.0}) {
         SCOPED_TRACE(dots_a_pixel);
