@@ -1,7 +1,10 @@
-// The real-arithmetic set-up of a draw: its half width, stroke direction,
-// the four rounded corners sorted by Y, and the three slabs of an oblique
-// draw. Computed once it is the same integers whoever asks; kept small, as a
-// plot holds the set-up of every draw at once.
+// The band index's set-up of a draw: its half width, stroke direction, the
+// four rounded corners sorted by Y, and the three slabs of an oblique draw,
+// with a slab walker that skips to a band and counts a flat edge's column
+// steps at once. Computed once it is the same integers whoever asks; kept
+// small, as a plot holds the set-up of every draw at once. The literal band
+// walk has a plain geometry of its own, which the differential test holds
+// this one against.
 #pragma once
 
 #include <array>
