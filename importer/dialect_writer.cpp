@@ -135,7 +135,13 @@ conversion write_dialect(board b)
 
     std::string& p = out.plot;
     p = "%FSLAX23Y23*%\r\n";
-    p.reserve(24 * (b.flashes.size() + 2 * b.draws.size()) + 64);
+    // Room for the most it can come to, so that it is never copied as it
+    // grows: a line of at most 24 characters for each flash, two for each
+    // draw and each run of the fill, a line for each D-code.
+    std::size_t fill_runs = 0;
+    for (const auto& line : b.fills.lines())
+        fill_runs += line.second.size();
+    p.reserve(24 * (b.flashes.size() + 2 * b.draws.size() + 2 * fill_runs + code.size() + 2) + 64);
     auto xy = [&](int x, int y, std::string_view op) {
         check(x);
         check(y);
@@ -146,7 +152,7 @@ conversion write_dialect(board b)
         at = std::copy(op.begin(), op.end(), at);
         *at++ = '\r';
         *at++ = '\n';
-        p.append(line, at);
+        p.append(line, static_cast<std::size_t>(at - line));
     };
     // In the dialect a flash does not move the start of the next draw: a draw
     // that does not start where the pen was left is preceded by a move.

@@ -1,5 +1,7 @@
 #include "importer/lexer.h"
 
+#include <array>
+
 #include "importer/error.h"
 
 namespace importer {
@@ -7,6 +9,16 @@ namespace importer {
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// What the search for the end of a block makes of each character, looked up
+// at once: that search goes over every byte of the file.
+enum : unsigned char { plain, line_end, block_end };
+constexpr std::array<unsigned char, 256> kinds = [] {
+    std::array<unsigned char, 256> t{};
+    t['\r'] = t['\n'] = line_end;
+    t['*'] = t['%'] = block_end;
+    return t;
+}();
 
 }  // namespace
 
@@ -38,9 +50,14 @@ void lexer::read_block(bool extended, block& b)
 {
     b.text.clear();
     std::size_t end = pos_;
-    bool line_ends = false;
-    for (; end < text_.size() && text_[end] != '*' && text_[end] != '%'; ++end)
-        line_ends = line_ends || text_[end] == '\r' || text_[end] == '\n';
+    unsigned char seen = plain;
+    for (; end < text_.size(); ++end) {
+        const unsigned char kind = kinds[static_cast<unsigned char>(text_[end])];
+        if (kind == block_end)
+            break;
+        seen |= kind;
+    }
+    const bool line_ends = seen == line_end;
     const std::string_view body = text_.substr(pos_, end - pos_);
     if (!line_ends) {
         b.text.assign(body);

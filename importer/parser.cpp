@@ -1,5 +1,6 @@
 #include "importer/parser.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,24 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+
+// The characters a number is written with, looked up at once: the words of
+// a data block are most of what the importer reads.
+constexpr std::array<bool, 256> number_chars = [] {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("0123456789-+."))
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
+bool in_number(char c) { return number_chars[static_cast<unsigned char>(c)]; }
+
+// Where the number that starts at `from` ends.
+std::size_t number_end(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && in_number(text[from]))
+        ++from;
+    return from;
+}
 
 std::string without_blanks(std::string_view text)
 {
@@ -46,19 +65,25 @@ double coordinate(std::string_view text, const command::format& f, int line)
     const bool negative = !digits.empty() && digits[0] == '-';
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
         digits.remove_prefix(1);
-    for (char c : digits)
+    // The digits are summed as they are checked; past 18 of them the value
+    // may not fit, and the checked conversion judges it.
+    unsigned long long sum = 0;
+    for (char c : digits) {
         if (!digit(c)) {
             if (c == '.')
                 return read_real(text, line);
             throw import_error(line, "bad number '" + shown(text) + "'");
         }
+        sum = sum * 10 + static_cast<unsigned>(c - '0');
+    }
     if (digits.empty())
         return 0;
     const int written = static_cast<int>(std::min<std::size_t>(digits.size(), 99));
     const int omitted = f.trailing_zeros ? std::max(0, f.integer_digits + f.decimal_digits - written) : 0;
     const int point = f.decimal_digits - omitted;  // the decimal places of the digits as written
     static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double n = static_cast<double>(checked<long long>(digits, line));
+    const double n = static_cast<double>(digits.size() <= 18 ? static_cast<long long>(sum)
+                                                             : checked<long long>(digits, line));
     const double v = point >= 0 ? n / powers[point] : n * powers[-point];
     return negative ? -v : v;
 }
@@ -103,8 +128,7 @@ void parser::data_block(const block& b)
         }
         const char letter = static_cast<char>(t[k] >= 'a' && t[k] <= 'z' ? t[k] - 'a' + 'A' : t[k]);
         const std::size_t start = ++k;
-        while (k < t.size() && (digit(t[k]) || t[k] == '-' || t[k] == '+' || t[k] == '.'))
-            ++k;
+        k = number_end(t, k);
         const std::string_view number = t.substr(start, k - start);
         switch (letter) {
         case 'G': {
@@ -166,9 +190,7 @@ struct lettered {
         const auto at = text.find(letter);
         if (at == std::string_view::npos)
             return 0;
-        std::size_t end = at + 1;
-        while (end < text.size() && (digit(text[end]) || text[end] == '-' || text[end] == '+' || text[end] == '.'))
-            ++end;
+        const std::size_t end = number_end(text, at + 1);
         return read_real(text.substr(at + 1, end - at - 1), line);
     }
 };
@@ -263,9 +285,7 @@ void parser::parameter(const block& b)
         command::step_and_repeat sr;
         for (std::size_t k = 2; k < t.size();) {
             const char letter = t[k];
-            std::size_t end = k + 1;
-            while (end < t.size() && (digit(t[end]) || t[end] == '-' || t[end] == '+' || t[end] == '.'))
-                ++end;
+            const std::size_t end = number_end(t, k + 1);
             const std::string_view number = std::string_view(t).substr(k + 1, end - k - 1);
             switch (letter) {
             case 'X': sr.x = read_int(number, b.line); break;
