@@ -2,6 +2,12 @@
 // commands from the statements.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
 #include "importer/board.h"
 #include "importer/lexer.h"
 #include "importer/parser.h"
@@ -77,6 +83,36 @@ TEST(parser, makes_typed_commands_with_their_lines)
     EXPECT_DOUBLE_EQ(*op.i, 0.5);
     EXPECT_FALSE(op.j);
     EXPECT_EQ(*op.d, 1);
+}
+
+// Coordinates are summed digit by digit as they are checked: on random
+// ones of every length, signs and formats, the value is the one the plain
+// conversion of their digits gives, and too many digits are still a fault.
+TEST(parser, reads_coordinates_as_the_plain_conversion_of_their_digits)
+{
+    std::mt19937 random(16);
+    for (int n = 0; n < 3000; ++n) {
+        const int integer_digits = 1 + static_cast<int>(random() % 6), decimal_digits = static_cast<int>(random() % 7);
+        const bool trailing = random() % 2;
+        std::string digits;
+        for (std::size_t i = 1 + random() % 19; i > 0; --i)
+            digits += static_cast<char>('0' + random() % 10);
+        const char* sign = std::array{"", "+", "-"}[random() % 3];
+        const std::string text = std::string(trailing ? "%FST" : "%FSL") + "AX" + std::to_string(integer_digits) +
+                                 std::to_string(decimal_digits) + "Y" + std::to_string(integer_digits) +
+                                 std::to_string(decimal_digits) + "*%X" + sign + digits + "D02*";
+        parser p(text);
+        typed_command c;
+        if (std::stoull(digits) > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+            EXPECT_THROW(p.next(c) && p.next(c), import_error) << text;
+            continue;
+        }
+        ASSERT_TRUE(p.next(c) && p.next(c)) << text;
+        const int omitted = trailing ? std::max(0, integer_digits + decimal_digits - static_cast<int>(digits.size())) : 0;
+        const long double expected = static_cast<long double>(std::stoll(digits)) *
+                                     std::pow(10.0L, omitted - decimal_digits) * (*sign == '-' ? -1 : 1);
+        EXPECT_DOUBLE_EQ(*std::get<command::operation>(c.what).x, static_cast<double>(expected)) << text;
+    }
 }
 
 TEST(parser, a_bad_or_out_of_range_number_is_a_fault_on_its_line)
