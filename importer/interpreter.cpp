@@ -298,11 +298,15 @@ private:
         return dialect_aperture{s.what == aperture_shape::kind::rectangle ? 'R' : 'O', n1, n2, 0};
     }
 
+    // Features come in runs of one aperture: the last one found is looked at first.
     int dialect(const dialect_aperture& a)
     {
+        if (last_dialect_ && last_dialect_->first == a)
+            return last_dialect_->second;
         auto [it, added] = dialect_index_.try_emplace(a, static_cast<int>(board_.apertures.size()));
         if (added)
             board_.apertures.push_back(a);
+        last_dialect_ = *it;
         return it->second;
     }
 
@@ -434,7 +438,7 @@ private:
     void end_contour()
     {
         if (contour_.size() >= 3)
-            contours_.push_back(contour_);
+            contours_.push_back(std::move(contour_));
         contour_.clear();
     }
 
@@ -588,6 +592,7 @@ private:
     std::map<std::string, macro> macros_;
     std::map<int, aperture> apertures_;
     std::map<dialect_aperture, int> dialect_index_;
+    std::optional<std::pair<dialect_aperture, int>> last_dialect_;
     double to_mils_ = 1000.0;
     bool incremental_ = false;
     point current_{0, 0};

@@ -71,6 +71,10 @@ struct edge {
 span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget)
 {
     std::vector<edge> edges;
+    std::size_t corners = 0;
+    for (const contour& k : contours)
+        corners += k.size();
+    edges.reserve(corners);  // a large region's edges are never copied as they come
     for (std::size_t c = 0; c < contours.size(); ++c) {
         const contour& k = contours[c];
         for (std::size_t i = 0; i < k.size(); ++i) {
