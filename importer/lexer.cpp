@@ -1,6 +1,6 @@
 #include "importer/lexer.h"
 
-#include <array>
+#include <cstring>
 
 #include "importer/error.h"
 
@@ -10,15 +10,12 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-// What the search for the end of a block makes of each character, looked up
-// at once: that search goes over every byte of the file.
-enum : unsigned char { plain, line_end, block_end };
-constexpr std::array<unsigned char, 256> kinds = [] {
-    std::array<unsigned char, 256> t{};
-    t['\r'] = t['\n'] = line_end;
-    t['*'] = t['%'] = block_end;
-    return t;
-}();
+// The first `c` in [from, to), or `to`.
+const char* find(const char* from, const char* to, char c)
+{
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(to - from));
+    return at ? static_cast<const char*>(at) : to;
+}
 
 }  // namespace
 
@@ -49,16 +46,14 @@ void lexer::skip_blanks()
 void lexer::read_block(bool extended, block& b)
 {
     b.text.clear();
-    std::size_t end = pos_;
-    unsigned char seen = plain;
-    for (; end < text_.size(); ++end) {
-        const unsigned char kind = kinds[static_cast<unsigned char>(text_[end])];
-        if (kind == block_end)
-            break;
-        seen |= kind;
-    }
-    const bool line_ends = seen == line_end;
-    const std::string_view body = text_.substr(pos_, end - pos_);
+    // The '*' is looked for first, then a '%' and line ends before it, each
+    // in one search of the library's: a '%' before the '*' ends the reading
+    // with a fault, so no part of the text is searched twice for a '*'.
+    const char* const from = text_.data() + pos_;
+    const char* const star = find(from, text_.data() + text_.size(), '*');
+    const char* const end = find(from, star, '%');
+    const bool line_ends = find(from, end, '\n') != end || find(from, end, '\r') != end;
+    const std::string_view body(from, static_cast<std::size_t>(end - from));
     if (!line_ends) {
         b.text.assign(body);
         pos_ += body.size();
