@@ -58,6 +58,12 @@ public:
         }
     }
 
+    std::size_t size_hint() const override
+    {
+        struct stat st;
+        return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
+
 private:
     int fd_;
     std::string path_;

@@ -19,6 +19,7 @@ public:
         pos_ += n;
         return n;
     }
+    std::size_t size_hint() const override { return bytes_.size(); }
 
 private:
     std::string bytes_;
@@ -49,6 +50,9 @@ file_error read_whole_file(file_system& files, const std::string& path, std::str
     if (!file)
         return error;
     text.clear();
+    // Room for all of it at once: growing by halves would copy and touch
+    // the text several times over.
+    text.reserve(std::min(file->size_hint(), most));
     std::vector<std::uint8_t> block(1 << 16);
     while (text.size() <= most)
         if (std::size_t n = file->read(block, error))

@@ -32,6 +32,9 @@ public:
     // Fills the front of `into`; 0 at the end of the file or on failure
     // (then `error` is set).
     virtual std::size_t read(std::span<std::uint8_t> into, file_error& error) = 0;
+    // The bytes it is expected to hold, 0 when that is not known (a device,
+    // a pipe): room to read it into, never a bound.
+    virtual std::size_t size_hint() const { return 0; }
 };
 
 // A file being written. Its bytes reach the named path only through a
