@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "importer/error.h"
 
@@ -38,9 +39,10 @@ void tidy(std::vector<span_set::run>& line)
     line.resize(out + 1);
 }
 
-std::vector<span_set::run> minus(const std::vector<span_set::run>& a, const std::vector<span_set::run>& b)
+// The runs of `a` less those of `b`, into `out`.
+void minus(const std::vector<span_set::run>& a, const std::vector<span_set::run>& b, std::vector<span_set::run>& out)
 {
-    std::vector<span_set::run> out;
+    out.clear();
     std::size_t j = 0;
     for (span_set::run r : a) {
         while (j < b.size() && b[j].second < r.first)
@@ -55,7 +57,6 @@ std::vector<span_set::run> minus(const std::vector<span_set::run>& a, const std:
         if (r.first <= r.second)
             out.push_back(r);
     }
-    return out;
 }
 
 struct edge {
@@ -164,14 +165,19 @@ void span_set::add(span_set&& other)
 void span_set::subtract(const span_set& other)
 {
     other.tidy_all();
+    // Each line's runs are made in `kept` and the two swapped, so that the
+    // room of one line serves the next; the lines come in order, so the
+    // one after the last is tried before a search.
+    std::vector<run> kept;
+    auto next = lines_.begin();
     for (const auto& [y, runs] : other.lines_) {
-        auto it = lines_.find(y);
+        auto it = next != lines_.end() && next->first == y ? next : lines_.find(y);
         if (it == lines_.end())
             continue;
         tidy(it->second);
-        it->second = minus(it->second, runs);
-        if (it->second.empty())
-            lines_.erase(it);
+        minus(it->second, runs, kept);
+        it->second.swap(kept);
+        next = it->second.empty() ? lines_.erase(it) : std::next(it);
     }
 }
 

@@ -54,22 +54,24 @@ TEST(span_set, a_fill_is_the_union_of_its_contours_dot_for_dot)
 TEST(span_set, additions_and_cuts_match_a_set_of_dots)
 {
     std::mt19937 random(17);
-    std::uniform_int_distribution<int> position(0, 80), length(0, 12), row(0, 20), kind(0, 3);
+    std::uniform_int_distribution<int> position(0, 80), length(0, 12), row(0, 20), kind(0, 3), rows(1, 4), gap(1, 3);
     span_set s;
     std::set<std::pair<int, int>> dots;
     for (int step = 0; step < 2000; ++step) {
+        // A piece over a few lines, some of them skipped, so that a cut
+        // walks lines it finds, lines it does not and lines it empties.
         span_set piece;
-        const int y = row(random), first = position(random), last = first + length(random);
-        piece.add_run(y, first, last);
-        if (kind(random) == 0) {
-            s.subtract(piece);
+        const int first = position(random), last = first + length(random);
+        const bool cut = kind(random) == 0;
+        for (int n = rows(random), y = row(random); n > 0; --n, y += gap(random)) {
+            piece.add_run(y, first, last);
             for (int x = first; x <= last; ++x)
-                dots.erase({x, y});
-        } else {
-            s.add(piece);
-            for (int x = first; x <= last; ++x)
-                dots.insert({x, y});
+                cut ? (void)dots.erase({x, y}) : (void)dots.insert({x, y});
         }
+        if (cut)
+            s.subtract(piece);
+        else
+            s.add(piece);
         if (step % 97 == 0) {
             long counted = 0;
             for (const auto& [line, runs] : s.lines())
