@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 
 namespace raster {
@@ -59,15 +60,53 @@ int preview_grid::columns() const
     return columns_;
 }
 
-void preview_grid::mark(int x, int y)
+std::uint32_t preview_grid::cell_dots(int column, int row) const
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    const int wide = std::min(scale_, dots_wide_ - column * scale_), high = std::min(scale_, dots_high_ - row * scale_);
+    return static_cast<std::uint32_t>(wide * high);
+}
+
+void preview_grid::mark_held(int x, int y)
+{
     if (x < x0_ || y > y_top_ || x - x0_ >= dots_wide_ || y_top_ - y >= dots_high_)
         return;
     const int column = (x - x0_) / scale_, row = (y_top_ - y) / scale_;
-    const int wide = std::min(scale_, dots_wide_ - column * scale_), high = std::min(scale_, dots_high_ - row * scale_);
     marked_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)] =
-        static_cast<std::uint32_t>(wide * high);
+        cell_dots(column, row);
+}
+
+void preview_grid::mark(int x, int y)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    mark_held(x, y);
+}
+
+void preview_grid::mark_run(int x, int y, int count)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (count <= 0 || y > y_top_ || y_top_ - y >= dots_high_)
+        return;
+    // The run's points inside the raster, by their place along it: a cell
+    // apart, so each falls in the cell after the one before.
+    const long long from = static_cast<long long>(x) - x0_, s = scale_;
+    const long long first = from >= 0 ? 0 : (s - 1 - from) / s;
+    const long long last = from >= dots_wide_ ? -1 : std::min<long long>(count - 1, (dots_wide_ - 1 - from) / s);
+    if (first > last)
+        return;
+    const int row = (y_top_ - y) / scale_;
+    const int column = static_cast<int>((from + first * s) / s), end = column + static_cast<int>(last - first);
+    std::uint32_t* cells = marked_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_);
+    for (int c = column; c <= end; ++c)
+        cells[c] = cell_dots(c, row);
+}
+
+void preview_grid::mark_path(int x1, int y1, int x2, int y2)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
+    const long long steps = std::max(std::llabs(dx), std::llabs(dy)) / scale_ + 1;
+    for (long long i = 0; i <= steps; ++i)
+        mark_held(static_cast<int>(x1 + dx * i / steps), static_cast<int>(y1 + dy * i / steps));
 }
 
 void preview_grid::add_row(int row, const std::vector<std::uint32_t>& marked)

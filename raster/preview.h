@@ -29,6 +29,12 @@ public:
     // For an outline, by plot coordinates: the cell taken as marked whole;
     // outside the raster nothing.
     void mark(int x, int y);
+    // The same for many points under one hold of the lock: the points x,
+    // x + scale(), ..., count of them, on row y, filled as one run of cells.
+    void mark_run(int x, int y, int count);
+    // The points of a path from (x1, y1) to (x2, y2), ends included, spaced
+    // less than a cell apart.
+    void mark_path(int x1, int y1, int x2, int y2);
     // Dots a cell is wide and high, and the cells of a row.
     int scale() const;
     int columns() const;
@@ -42,6 +48,9 @@ public:
     std::vector<std::uint8_t> grey(int width, int height) const;
 
 private:
+    void mark_held(int x, int y);  // lock_ held
+    std::uint32_t cell_dots(int column, int row) const;  // lock_ held
+
     // Guards every member: the plot's preview sink fills the grid on a
     // thread of its own while the window paints it.
     mutable std::mutex lock_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "device/bands.h"
 #include "gerber/plot_lists.h"
@@ -30,14 +29,13 @@ void preview_outline()
     }
     preview.reset(raster::frame_of_set_up());
     const int step = preview.scale();
-    for (const gerber::flash_rec* f = gerber::flash_list.head; f; f = f->next)
-        for (int dx = -f->aperture->half_size; dx <= f->aperture->half_size; dx += step)
-            preview.mark(f->x + dx, f->y);
-    for (const gerber::draw_rec* d = gerber::draw_list.head; d; d = d->next) {
-        const int steps = std::max(std::abs(d->x2 - d->x1), std::abs(d->y2 - d->y1)) / step + 1;
-        for (int i = 0; i <= steps; ++i)
-            preview.mark(d->x1 + (d->x2 - d->x1) * i / steps, d->y1 + (d->y2 - d->y1) * i / steps);
+    for (const gerber::flash_rec* f = gerber::flash_list.head; f; f = f->next) {
+        const int half = f->aperture->half_size;
+        if (half >= 0)
+            preview.mark_run(f->x - half, f->y, 2 * half / step + 1);
     }
+    for (const gerber::draw_rec* d = gerber::draw_list.head; d; d = d->next)
+        preview.mark_path(d->x1, d->y1, d->x2, d->y2);
 }
 
 std::string plot_size_text(int dots_wide, int dots_high)

@@ -1,6 +1,9 @@
 // The preview's reduction: each pixel the share of marked dots in its part of
 // the raster, in both polarities.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,40 @@ TEST(preview_test, an_outline_marks_whole_cells)
     grid.mark(25, 0);
     grid.mark(0, 1);
     EXPECT_EQ(grid.grey(2, 1), (std::vector<std::uint8_t>{255, 0}));
+}
+
+// A run or a path marked at once marks the cells its points mark one by one,
+// on grids whose last cells are partial, with features reaching past every
+// edge.
+TEST(preview_test, runs_and_paths_mark_as_their_points_do)
+{
+    std::mt19937 random(18);
+    auto within = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    for (int round = 0; round < 300; ++round) {
+        const int dots_w = within(1, 70), dots_h = within(1, 70), cells = within(1, 9);
+        raster::preview_grid fast(cells), plain(cells);
+        fast.reset(dots_w, dots_h);  // plot (0, 0) top left, Y growing up
+        plain.reset(dots_w, dots_h);
+        const int s = plain.scale();
+        for (int feature = 0; feature < 6; ++feature) {
+            const int x = within(-80, dots_w + 80), y = within(-dots_h - 20, 20);
+            if (within(0, 1) == 0) {
+                const int count = within(-1, 12);
+                fast.mark_run(x, y, count);
+                for (int i = 0; i < count; ++i)
+                    plain.mark(x + i * s, y);
+            } else {
+                const int x2 = within(-80, dots_w + 80), y2 = within(-dots_h - 20, 20);
+                fast.mark_path(x, y, x2, y2);
+                const int steps = std::max(std::abs(x2 - x), std::abs(y2 - y)) / s + 1;
+                for (int i = 0; i <= steps; ++i)
+                    plain.mark(x + (x2 - x) * i / steps, y + (y2 - y) * i / steps);
+            }
+        }
+        // A pixel a dot shows each cell's share alone.
+        ASSERT_EQ(fast.grey(dots_w, dots_h), plain.grey(dots_w, dots_h))
+            << "round " << round << ", " << dots_w << " x " << dots_h << " dots, " << cells << " cells a side";
+    }
 }
 
 }  // namespace
