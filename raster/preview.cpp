@@ -66,9 +66,14 @@ std::uint32_t preview_grid::cell_dots(int column, int row) const
     return static_cast<std::uint32_t>(wide * high);
 }
 
+bool preview_grid::inside(int x, int y) const
+{
+    return x >= x0_ && y <= y_top_ && x - x0_ < dots_wide_ && y_top_ - y < dots_high_;
+}
+
 void preview_grid::mark_held(int x, int y)
 {
-    if (x < x0_ || y > y_top_ || x - x0_ >= dots_wide_ || y_top_ - y >= dots_high_)
+    if (!inside(x, y))
         return;
     const int column = (x - x0_) / scale_, row = (y_top_ - y) / scale_;
     marked_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)] =
@@ -100,13 +105,78 @@ void preview_grid::mark_run(int x, int y, int count)
         cells[c] = cell_dots(c, row);
 }
 
+namespace {
+
+// One coordinate of a path's points on the grid, dot + direction *
+// (span * i / steps) at point i, with the cell it lies in, kept without a
+// division a point: a path has more steps than spans of a cell, so each point
+// moves by a cell at most.
+class path_axis {
+public:
+    path_axis(long long dot, int direction, long long span, long long steps, int scale)
+        : dot_(dot), direction_(direction), move_(span / steps), extra_(span % steps), steps_(steps), scale_(scale)
+    {
+        cell_ = dot / scale - (dot % scale < 0 ? 1 : 0);
+        within_ = dot - cell_ * scale;
+    }
+    long long dot() const { return dot_; }
+    int cell() const { return static_cast<int>(cell_); }
+    void next()
+    {
+        long long move = move_;
+        rest_ += extra_;
+        if (rest_ >= steps_) {
+            rest_ -= steps_;
+            ++move;
+        }
+        dot_ += direction_ * move;
+        within_ += direction_ * move;
+        if (within_ >= scale_) {
+            within_ -= scale_;
+            ++cell_;
+        } else if (within_ < 0) {
+            within_ += scale_;
+            --cell_;
+        }
+    }
+
+private:
+    long long dot_, cell_ = 0, within_ = 0;  // within_ = dot_ - cell_ * scale_, from 0 to scale_ - 1
+    const long long direction_, move_, extra_, steps_, scale_;
+    long long rest_ = 0;  // span * i % steps
+};
+
+}  // namespace
+
 void preview_grid::mark_path(int x1, int y1, int x2, int y2)
 {
     std::lock_guard<std::mutex> hold(lock_);
     const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
+    if ((dx == 0 || dy == 0) && inside(x1, y1) && inside(x2, y2)) {
+        // Straight across or down within the raster: the points, a cell apart
+        // at most, fall in every cell from the one of its start to the one of
+        // its end, and in no other.
+        const int from_column = (x1 - x0_) / scale_, to_column = (x2 - x0_) / scale_;
+        const int from_row = (y_top_ - y1) / scale_, to_row = (y_top_ - y2) / scale_;
+        const int left = std::min(from_column, to_column), right = std::max(from_column, to_column);
+        const int top = std::min(from_row, to_row), bottom = std::max(from_row, to_row);
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                marked_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                        static_cast<std::size_t>(column)] = cell_dots(column, row);
+        return;
+    }
     const long long steps = std::max(std::llabs(dx), std::llabs(dy)) / scale_ + 1;
-    for (long long i = 0; i <= steps; ++i)
-        mark_held(static_cast<int>(x1 + dx * i / steps), static_cast<int>(y1 + dy * i / steps));
+    // Across from column 0 to the right, down from row 0.
+    path_axis across(static_cast<long long>(x1) - x0_, dx < 0 ? -1 : 1, std::llabs(dx), steps, scale_);
+    path_axis down(static_cast<long long>(y_top_) - y1, dy > 0 ? -1 : 1, std::llabs(dy), steps, scale_);
+    for (long long i = 0; i <= steps; ++i) {
+        if (across.dot() >= 0 && across.dot() < dots_wide_ && down.dot() >= 0 && down.dot() < dots_high_)
+            marked_[static_cast<std::size_t>(down.cell()) * static_cast<std::size_t>(columns_) +
+                    static_cast<std::size_t>(across.cell())] = cell_dots(across.cell(), down.cell());
+        across.next();
+        down.next();
+    }
 }
 
 void preview_grid::add_row(int row, const std::vector<std::uint32_t>& marked)

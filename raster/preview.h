@@ -48,6 +48,7 @@ public:
     std::vector<std::uint8_t> grey(int width, int height) const;
 
 private:
+    bool inside(int x, int y) const;  // lock_ held
     void mark_held(int x, int y);  // lock_ held
     std::uint32_t cell_dots(int column, int row) const;  // lock_ held
 

@@ -81,8 +81,8 @@ TEST(preview_test, an_outline_marks_whole_cells)
 }
 
 // A run or a path marked at once marks the cells its points mark one by one,
-// on grids whose last cells are partial, with features reaching past every
-// edge.
+// on grids whose last cells are partial, with features inside and reaching
+// past every edge.
 TEST(preview_test, runs_and_paths_mark_as_their_points_do)
 {
     std::mt19937 random(18);
@@ -94,14 +94,16 @@ TEST(preview_test, runs_and_paths_mark_as_their_points_do)
         plain.reset(dots_w, dots_h);
         const int s = plain.scale();
         for (int feature = 0; feature < 6; ++feature) {
-            const int x = within(-80, dots_w + 80), y = within(-dots_h - 20, 20);
+            const int x = within(-20, dots_w + 20), y = within(-dots_h - 20, 20);
             if (within(0, 1) == 0) {
                 const int count = within(-1, 12);
                 fast.mark_run(x, y, count);
                 for (int i = 0; i < count; ++i)
                     plain.mark(x + i * s, y);
             } else {
-                const int x2 = within(-80, dots_w + 80), y2 = within(-dots_h - 20, 20);
+                // Often straight across or down.
+                const int x2 = within(0, 2) == 0 ? x : within(-20, dots_w + 20);
+                const int y2 = within(0, 2) == 0 ? y : within(-dots_h - 20, 20);
                 fast.mark_path(x, y, x2, y2);
                 const int steps = std::max(std::abs(x2 - x), std::abs(y2 - y)) / s + 1;
                 for (int i = 0; i <= steps; ++i)
