@@ -71,23 +71,29 @@ public:
     void start()
     {
         if (unattended_) {
-            console_.on_wait = [this] { QTimer::singleShot(0, [this] { console_.type_line(""); }); };
+            console_.on_wait = [this] { QTimer::singleShot(0, window_.frame(), [this] { console_.type_line(""); }); };
             steps_.push_back([this] { window_.frame()->close(); });
         }
-        QTimer::singleShot(0, [this] { next(); });
+        post_next();
     }
 
 private:
+    // Queued on the main window, so that a step still queued when the window
+    // is gone is dropped rather than played on it.
+    void post_next() { QTimer::singleShot(0, window_.frame(), [this] { next(); }); }
+
+    // Once a stop has come nothing more is played: the stop lines written on
+    // the way out let queued events run.
     void next()
     {
-        if (steps_.empty())
+        if (steps_.empty() || platform::pending_stop())
             return;
         std::function<void()> step = std::move(steps_.front());
         steps_.pop_front();
         step();
         if (window_.file_failed())  // the close, if it is to come, stays
             steps_.erase(steps_.begin(), steps_.end() - (unattended_ && !steps_.empty() ? 1 : 0));
-        QTimer::singleShot(0, [this] { next(); });
+        post_next();
     }
 
     platform::qt::qt_window_system& window_;

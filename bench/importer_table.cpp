@@ -14,15 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class F>
-double median_of(int runs, F f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(f());
-    return median(std::move(times));
-}
-
 void row(const std::string& kavrolex, const std::string& name, const fs::path& original, const std::string& root,
          int runs)
 {

@@ -27,6 +27,7 @@ namespace {
 
 using bench::measured;
 using bench::median;
+using bench::median_of;
 using bench::run;
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
@@ -68,15 +69,6 @@ measured plot_added(const std::vector<std::string>& load, const std::string& fol
     measured m = run(plot, folder, "transcript.txt");
     m.seconds -= before;
     return m;
-}
-
-template <class F>
-double median_of(int runs, F f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(f());
-    return median(std::move(times));
 }
 
 bool installed(const char* program)

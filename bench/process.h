@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -18,6 +19,16 @@ struct measured {
 measured run(const std::vector<std::string>& argv, const std::string& folder, const std::string& out);
 
 double median(std::vector<double> values);
+
+// The median of `runs` calls of f, each giving seconds.
+template <class F>
+double median_of(int runs, F f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(f());
+    return median(std::move(times));
+}
 
 // The processors the benchmark may run on, and the processes it starts.
 cpu_set_t own_processors();
