@@ -31,13 +31,13 @@ demo: build
 gui: build
 	$(BUILD)/app/kavrolex-gui
 
-# docs/window.png and docs/inspector.png: the window after plotting the example and
-# the raster inspector zoomed in on it, rendered offscreen.
+# docs/window.png and docs/loupe.png: the window after plotting the example and
+# the raster loupe zoomed in on it, rendered offscreen.
 screenshot: build
 	mkdir -p $(DEMO)
 	cd $(DEMO) && QT_QPA_PLATFORM=offscreen ../app/kavrolex-gui --aperture ../../examples/demo.apl \
 	  --gerber ../../examples/demo.top --plot --screenshot ../../docs/window.png \
-	  --inspector-screenshot ../../docs/inspector.png
+	  --loupe-screenshot ../../docs/loupe.png
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j4

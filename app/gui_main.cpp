@@ -5,9 +5,9 @@
 //
 // For scripts and the README's screenshot the window can also be driven:
 //   kavrolex-gui [--aperture FILE] [--gerber FILE] [--plot] [--screenshot PNG]
-//                [--inspector-screenshot PNG]
+//                [--loupe-screenshot PNG]
 // plays those commands in the window (Enter is pressed for the console wait),
-// saves the window (or the raster inspector, zoomed in) as PNG, and closes it. Nobody is asked anything: each
+// saves the window (or the raster loupe, zoomed in) as PNG, and closes it. Nobody is asked anything: each
 // message box goes to stderr as "message CAPTION: TEXT", and the run exits 1
 // when one was shown or a file failed.
 #include <QApplication>
@@ -38,7 +38,7 @@ const std::array<app::option, 5> script_options{{
     {"gerber", 0, "FILE", "File > Gerber..., FILE chosen, Enter at the wait"},
     {"plot", 0, nullptr, "File > Plot"},
     {"screenshot", 0, "PNG", "save the window as PNG"},
-    {"inspector-screenshot", 0, "PNG", "the raster inspector on the last plot, zoomed\n"
+    {"loupe-screenshot", 0, "PNG", "the raster loupe on the last plot, zoomed\n"
                                        "in to single dots on an edge, saved as PNG"},
 }};
 
@@ -122,25 +122,25 @@ std::pair<int, int> edge_near_middle(const platform::dot_bitmap& raster)
     return best;
 }
 
-// The inspector opened on the last plot at 12 screen pixels a dot, saved.
-void save_inspector(platform::qt::qt_window_system& window, const QString& path)
+// The loupe opened on the last plot at 12 screen pixels a dot, saved.
+void save_loupe(platform::qt::qt_window_system& window, const QString& path)
 {
-    window.inspect_raster();
-    platform::qt::raster_inspector* inspector = window.inspector();
-    if (!inspector || !inspector->view()) {
-        std::cerr << "kavrolex-gui: no plot to inspect\n";
+    window.show_loupe();
+    platform::qt::raster_loupe* loupe = window.loupe();
+    if (!loupe || !loupe->view()) {
+        std::cerr << "kavrolex-gui: no plot to look at\n";
         return;
     }
-    inspector->resize(800, 600);
+    loupe->resize(800, 600);
     QCoreApplication::sendPostedEvents();
-    platform::raster_view& view = *inspector->view();
-    view.resize(inspector->canvas()->width(), inspector->canvas()->height());
+    platform::raster_view& view = *loupe->view();
+    view.resize(loupe->canvas()->width(), loupe->canvas()->height());
     const auto [x, y] = edge_near_middle(view.raster());
     const double zoom = 12;
     view.set_view(zoom, x + 0.5 - view.width() / 2.0 / zoom, y + 0.5 - view.height() / 2.0 / zoom);
-    inspector->status_line()->setText(
+    loupe->status_line()->setText(
         QString::fromStdString(view.position_text(view.width() / 2.0, view.height() / 2.0)));
-    inspector->grab().save(path);
+    loupe->grab().save(path);
 }
 
 // The console stays, titled "(Inactive ...)", until the operator closes it;
@@ -193,8 +193,8 @@ int main(int argc, char** argv)
             steps.add([&window, id] { window.action(id)->trigger(); });
         } else if (arg.is("plot")) {
             steps.add([&window] { window.action(shell::id_plot)->trigger(); });
-        } else if (arg.is("inspector-screenshot")) {
-            steps.add([&window, path = QString::fromStdString(arg.value)] { save_inspector(window, path); });
+        } else if (arg.is("loupe-screenshot")) {
+            steps.add([&window, path = QString::fromStdString(arg.value)] { save_loupe(window, path); });
         } else {
             const QString path = QString::fromStdString(arg.value);
             steps.add([&window, path] {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/boards.h"
-#include "bench/inspector_view.h"
+#include "bench/loupe_frame.h"
 #include "bench/importer_table.h"
 #include "bench/in_process.h"
 #include "bench/process.h"
@@ -187,7 +187,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader|window|importer|inspector]]\n");
+        std::fprintf(stderr, "usage: kavrolex-bench KAVROLEX FOLDER [RUNS [table|whole|reader|window|importer|loupe]]\n");
         return 2;
     }
     const std::string kavrolex = fs::absolute(argv[1]).string();
@@ -210,8 +210,8 @@ int main(int argc, char** argv)
         bench::report_importer(kavrolex, boards ? boards : KAVROLEX_SOURCE "/../shared/boards",
                                bench::write_board(stress_board, folder).twin, root, runs);
     }
-    if (part.empty() || part == "inspector")
-        bench::report_inspector_view(runs);
+    if (part.empty() || part == "loupe")
+        bench::report_loupe_frame(runs);
     // The window beside the headless program, when it was built.
     const std::string gui = kavrolex + "-gui";
     if ((part.empty() || part == "window") && fs::exists(gui)) {

@@ -1,5 +1,5 @@
 // A plot's whole raster, one bit a dot, as the plot kept it: what the raster
-// inspector shows and saves.
+// loupe shows and saves.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// What the raster inspector shows of a kept raster at a zoom: the part in
+// What the raster loupe shows of a kept raster at a zoom: the part in
 // view, from the whole plot down to single dots drawn as squares with a grid
 // between them, and the pointer's place and a measured distance as text.
 // Only the part in view is worked out: from bits where a screen pixel covers

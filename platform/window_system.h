@@ -125,19 +125,19 @@ public:
     // Nothing at the end of input.
     virtual std::optional<std::string> read_console_line() = 0;
 
-    // Whether this window system can show a plot's raster in an inspector:
+    // Whether this window system can show a plot's raster in a loupe:
     // then the plots keep their rasters for it.
-    virtual bool inspects_rasters() const { return false; }
-    // The last plot's raster for the inspector, or null to give it up; an
-    // open inspector shows it at once. `save` writes it for the inspector's
+    virtual bool has_loupe() const { return false; }
+    // The last plot's raster for the loupe, or null to give it up; an
+    // open loupe shows it at once. `save` writes it for the loupe's
     // save commands.
     virtual void keep_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver save)
     {
         (void)raster;
         (void)save;
     }
-    // Opens the inspector on the kept raster (none: nothing happens).
-    virtual void inspect_raster() {}
+    // Opens the loupe on the kept raster (none: nothing happens).
+    virtual void show_loupe() {}
 };
 
 class file_system;

@@ -1,4 +1,4 @@
-// The plot kept whole as bits while it is written, for the raster inspector,
+// The plot kept whole as bits while it is written, for the raster loupe,
 // and the pictures made again from it.
 #pragma once
 

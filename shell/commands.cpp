@@ -119,7 +119,7 @@ std::string plot_summary()
 }
 
 // The plot's preview (filled band by band, painted as the bands come), the
-// bits it keeps for the inspector (when `kept` is given), the progress
+// bits it keeps for the loupe (when `kept` is given), the progress
 // hook, and the window taking no command from the operator, for as long as
 // the plot runs, however it ends.
 class plot_in_progress {
@@ -156,7 +156,7 @@ command_result plot_command()
         return refuse("Plot", "Band memory is incomplete: a band line could not be allocated.");
     window().show_status("Plotting...");
     std::shared_ptr<platform::dot_bitmap> kept;
-    if (window().inspects_rasters()) {
+    if (window().has_loupe()) {
         window().keep_raster(nullptr, nullptr);  // the last plot's bits go before this plot's are had
         kept = std::make_shared<platform::dot_bitmap>();
     }

@@ -126,7 +126,7 @@ void main_window::paint(platform::painter& p) { paint_preview(p); }
 void main_window::activate(int x, int y)
 {
     if ((x < 0 && y < 0) || on_preview(x, y))
-        window().inspect_raster();
+        window().show_loupe();
 }
 
 void set_status_line(int id, std::string_view text)

@@ -59,7 +59,7 @@ public:
     platform::command_result open_file(const std::string& path) override;
     bool close_query() override { return true; }
     void paint(platform::painter& p) override;
-    // On the preview: the raster inspector.
+    // On the preview: the raster loupe.
     void activate(int x, int y) override;
 };
 

@@ -387,23 +387,23 @@ void qt_window_system::keep_raster(std::shared_ptr<const dot_bitmap> raster, ras
 {
     kept_ = std::move(raster);
     save_ = save;
-    if (inspector_)
-        inspector_->show_raster(kept_, save_);
+    if (loupe_)
+        loupe_->show_raster(kept_, save_);
 }
 
-void qt_window_system::inspect_raster()
+void qt_window_system::show_loupe()
 {
     if (!kept_)
         return;
-    if (!inspector_) {
-        inspector_ = std::make_unique<raster_inspector>();
-        inspector_->resize(900, 700);
-        inspector_->show();
-        inspector_->show_raster(kept_, save_);
+    if (!loupe_) {
+        loupe_ = std::make_unique<raster_loupe>();
+        loupe_->resize(900, 700);
+        loupe_->show();
+        loupe_->show_raster(kept_, save_);
     }
-    inspector_->show();
-    inspector_->raise();
-    inspector_->activateWindow();
+    loupe_->show();
+    loupe_->raise();
+    loupe_->activateWindow();
 }
 
 QAction* qt_window_system::action(int id) const { return actions_.at(id); }

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/qt/qt_console.h"
-#include "platform/qt/qt_inspector.h"
+#include "platform/qt/qt_loupe.h"
 #include "platform/window_system.h"
 
 namespace platform::qt {
@@ -46,11 +46,11 @@ public:
     void show_status(std::string_view text) override;
     // The main window's status bar says that the console waits.
     std::optional<std::string> read_console_line() override;
-    bool inspects_rasters() const override { return true; }
+    bool has_loupe() const override { return true; }
     void keep_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver save) override;
-    void inspect_raster() override;
-    // The raster inspector's window, once it has been opened.
-    raster_inspector* inspector() const { return inspector_.get(); }
+    void show_loupe() override;
+    // The raster loupe's window, once it has been opened.
+    raster_loupe* loupe() const { return loupe_.get(); }
 
     // The modal dialogs, replaceable so that tests and the scripted mode
     // answer them.
@@ -107,7 +107,7 @@ private:
     bool plotting_ = false;
     std::shared_ptr<const dot_bitmap> kept_;  // the last plot's raster
     raster_saver save_ = nullptr;
-    std::unique_ptr<raster_inspector> inspector_;
+    std::unique_ptr<raster_loupe> loupe_;
 };
 
 }  // namespace platform::qt

@@ -603,9 +603,9 @@ int main(int argc, char** argv)
 namespace {
 
 // A double click on the preview, or Enter on the client area, opens the
-// raster inspector on the dots the plot kept; Home fits; the inspector saves
+// raster loupe on the dots the plot kept; Home fits; the loupe saves
 // them as TIFF and PNG; the next plot's dots replace them in it.
-TEST_F(qt_window_test, the_preview_opens_the_inspector_on_the_kept_dots)
+TEST_F(qt_window_test, the_preview_opens_the_loupe_on_the_kept_dots)
 {
     answers = {"demo.apl", "demo.top"};
     std::vector<std::string> problems;
@@ -620,17 +620,17 @@ TEST_F(qt_window_test, the_preview_opens_the_inspector_on_the_kept_dots)
             };
             window.client()->grab();  // painted, so that the preview has its place
             click({5, 5});
-            if (window.inspector())
+            if (window.loupe())
                 problems.push_back("opened by a click off the preview");
             click({shell::preview_left + 20, shell::preview_top + 20});
-            platform::qt::raster_inspector* inspector = window.inspector();
-            if (!inspector || !inspector->isVisible() || !inspector->view()) {
+            platform::qt::raster_loupe* loupe = window.loupe();
+            if (!loupe || !loupe->isVisible() || !loupe->view()) {
                 problems.push_back("not opened by a double click");
                 window.frame()->close();
                 return;
             }
             // Its dots are picture.dat's.
-            const platform::dot_bitmap& kept = inspector->view()->raster();
+            const platform::dot_bitmap& kept = loupe->view()->raster();
             std::vector<std::string> lines;
             std::istringstream picture(*files.get("picture.dat"));
             for (std::string line; std::getline(picture, line);)
@@ -643,27 +643,27 @@ TEST_F(qt_window_test, the_preview_opens_the_inspector_on_the_kept_dots)
                         problems.push_back("dot " + std::to_string(x) + ", " + std::to_string(y) + " differs");
                         break;
                     }
-            inspector->view()->zoom_about(8, 10, 10);
+            loupe->view()->zoom_about(8, 10, 10);
             QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
-            QCoreApplication::sendEvent(inspector->canvas(), &home);
-            const double fitted = inspector->view()->zoom();
-            inspector->view()->fit();
-            if (inspector->view()->zoom() != fitted)
+            QCoreApplication::sendEvent(loupe->canvas(), &home);
+            const double fitted = loupe->view()->zoom();
+            loupe->view()->fit();
+            if (loupe->view()->zoom() != fitted)
                 problems.push_back("Home does not fit");
 
-            inspector->hide();
+            loupe->hide();
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(window.client(), &enter);
-            if (!inspector->isVisible())
+            if (!loupe->isVisible())
                 problems.push_back("not opened by Enter");
 
             std::vector<std::string> asked;
-            inspector->choose_save_path = [&](std::string_view caption, std::string_view pattern) {
+            loupe->choose_save_path = [&](std::string_view caption, std::string_view pattern) {
                 asked.push_back(std::string(caption) + ": " + std::string(pattern));
                 return std::optional<std::string>("saved");
             };
-            inspector->save_tiff_action()->trigger();
-            inspector->save_png_action()->trigger();
+            loupe->save_tiff_action()->trigger();
+            loupe->save_png_action()->trigger();
             if (asked != std::vector<std::string>{"Save as TIFF: *.tif", "Save as PNG: *.png"})
                 problems.push_back("not asked for the files");
             const std::string* tiff = files.get("saved.tif");
@@ -671,11 +671,11 @@ TEST_F(qt_window_test, the_preview_opens_the_inspector_on_the_kept_dots)
             if (!tiff || !tiff->starts_with("II*") || !png || !png->starts_with("\x89PNG"))
                 problems.push_back("not saved");
 
-            if (inspector->view()->raster().dot(0, 0))
+            if (loupe->view()->raster().dot(0, 0))
                 problems.push_back("a margin dot of a positive plot is marked");
             window.check_box(shell::id_negative)->click();
             window.action(shell::id_plot)->trigger();
-            if (!inspector->view() || !inspector->view()->raster().dot(0, 0))
+            if (!loupe->view() || !loupe->view()->raster().dot(0, 0))
                 problems.push_back("the next plot, a negative, is not shown");
             window.frame()->close();
         });

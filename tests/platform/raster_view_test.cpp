@@ -1,4 +1,4 @@
-// The raster inspector's picture of a small known raster at 1:1 and at 8
+// The raster loupe's picture of a small known raster at 1:1 and at 8
 // screen pixels a dot, the reduced views against a plain count of the dots,
 // the zoom about the pointer and the readouts.
 #include <random>

@@ -1,5 +1,5 @@
 // The TIFF a plot writes, read back with the library; the bits a plot keeps
-// for the inspector; both made again from the kept bits.
+// for the loupe; both made again from the kept bits.
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST_F(tiff_test, a_plot_wider_than_the_picture_matches_the_png)
     EXPECT_TRUE(right_side) << "the kept bits hold the right side too";
 }
 
-// The inspector's Save as TIFF and Save as PNG write what the plot wrote.
+// The loupe's Save as TIFF and Save as PNG write what the plot wrote.
 TEST_F(tiff_test, the_kept_bits_save_as_the_plot_wrote)
 {
     for (bool negative : {false, true}) {

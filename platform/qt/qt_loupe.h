@@ -1,4 +1,4 @@
-// The raster inspector: a window of its own showing the last plot's kept
+// The raster loupe: a window of its own showing the last plot's kept
 // raster at any zoom, from the whole plot down to single dots. The wheel
 // zooms about the pointer, a drag pans, a drag with Shift measures, Home
 // fits the whole plot; the status line gives the pointer's place. File
@@ -17,10 +17,10 @@
 
 namespace platform::qt {
 
-class raster_inspector final : public QMainWindow {
+class raster_loupe final : public QMainWindow {
 public:
-    raster_inspector();
-    ~raster_inspector() override;
+    raster_loupe();
+    ~raster_loupe() override;
 
     // The raster shown, fitted to the window; null shows none.
     void show_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver save);

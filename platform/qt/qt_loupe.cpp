@@ -1,4 +1,4 @@
-#include "platform/qt/qt_inspector.h"
+#include "platform/qt/qt_loupe.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -16,9 +16,9 @@
 namespace platform::qt {
 
 // The picture of the visible part, and the mouse and keys that move it.
-class raster_inspector::canvas_widget final : public QWidget {
+class raster_loupe::canvas_widget final : public QWidget {
 public:
-    explicit canvas_widget(raster_inspector& owner) : QWidget(&owner), owner_(owner)
+    explicit canvas_widget(raster_loupe& owner) : QWidget(&owner), owner_(owner)
     {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
@@ -114,12 +114,12 @@ private:
         owner_.status_->setText(QString::fromStdString(text));
     }
 
-    raster_inspector& owner_;
+    raster_loupe& owner_;
     QPoint from_, to_;
     bool dragging_ = false, measuring_ = false;
 };
 
-raster_inspector::raster_inspector()
+raster_loupe::raster_loupe()
 {
     setWindowTitle("Kavrolex raster");
     canvas_ = new canvas_widget(*this);
@@ -145,11 +145,11 @@ raster_inspector::raster_inspector()
     show_raster(nullptr, nullptr);
 }
 
-raster_inspector::~raster_inspector() = default;
+raster_loupe::~raster_loupe() = default;
 
-QWidget* raster_inspector::canvas() const { return canvas_; }
+QWidget* raster_loupe::canvas() const { return canvas_; }
 
-void raster_inspector::show_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver saver)
+void raster_loupe::show_raster(std::shared_ptr<const dot_bitmap> raster, raster_saver saver)
 {
     view_.reset();  // the last plot's reductions go with it
     save_ = saver;
@@ -164,7 +164,7 @@ void raster_inspector::show_raster(std::shared_ptr<const dot_bitmap> raster, ras
     canvas_->update();
 }
 
-void raster_inspector::save(raster_format format)
+void raster_loupe::save(raster_format format)
 {
     if (!view_ || !save_)
         return;

@@ -1,4 +1,4 @@
-#include "bench/inspector_view.h"
+#include "bench/loupe_frame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +37,7 @@ std::shared_ptr<platform::dot_bitmap> board(int side)
 
 }  // namespace
 
-void report_inspector_view(int runs)
+void report_loupe_frame(int runs)
 {
     const int side = 32000;
     auto raster = board(side);
@@ -49,7 +49,7 @@ void report_inspector_view(int runs)
         make.push_back(seconds_since(start));
     }
     std::sort(make.begin(), make.end());
-    std::printf("\nthe raster inspector on %d x %d dots (%.0f MiB of bits): reductions of %.1f MiB made in %.3f s "
+    std::printf("\nthe raster loupe on %d x %d dots (%.0f MiB of bits): reductions of %.1f MiB made in %.3f s "
                 "(median of %zu); an 800 x 600 view drawn after a pan of 13 x 7 pixels (medians of %d):\n",
                 side, side, static_cast<double>(raster->words.size()) * 8 / (1 << 20),
                 static_cast<double>(view->reduction_bytes()) / (1 << 20), make[make.size() / 2], make.size(), runs);
