@@ -1,7 +1,10 @@
 #include "importer/parser.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -42,6 +45,24 @@ std::string without_blanks(std::string_view text)
     return out;
 }
 
+// Eight characters at `p` as a number, when all eight are digits: the
+// bytes are checked and summed as one word, first digit most significant.
+bool eight_digits(const char* p, std::uint64_t& value)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0, zeros = 0x3030303030303030, six = 0x0606060606060606;
+    if ((v & high) != zeros || ((v + six) & high) != zeros)  // each byte 0x30 to 0x39
+        return false;
+    v -= zeros;
+    v = v * 10 + (v >> 8);  // pairs of digits in every other byte
+    constexpr std::uint64_t pairs = 0x000000FF000000FF;
+    value = ((v & pairs) * (100 + (1000000ULL << 32)) + ((v >> 16) & pairs) * (1 + (10000ULL << 32))) >> 32;
+    return true;
+}
+
 template <typename T>
 T checked(std::string_view text, int line)
 {
@@ -57,35 +78,46 @@ T checked(std::string_view text, int line)
     return v;
 }
 
-// A coordinate in file units: with a decimal point as written, else
-// digits scaled by the format, the zeros it leaves out put back.
-double coordinate(std::string_view text, const command::format& f, int line)
+// A coordinate in file units, read from `from` up to the first character
+// that cannot be in a number, which it returns: with a decimal point as
+// written, else digits scaled by the format, the zeros it leaves out put
+// back. The digits are summed as they are met, so that the text is walked
+// once.
+const char* coordinate(const char* from, const char* end, const command::format& f, int line, double& out)
 {
-    std::string_view digits = text;
-    const bool negative = !digits.empty() && digits[0] == '-';
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
-        digits.remove_prefix(1);
-    // The digits are summed as they are checked; past 18 of them the value
-    // may not fit, and the checked conversion judges it.
+    const char* p = from;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    const char* const digits = p;
     unsigned long long sum = 0;
-    for (char c : digits) {
-        if (!digit(c)) {
-            if (c == '.')
-                return read_real(text, line);
+    for (std::uint64_t eight; end - p >= 8 && eight_digits(p, eight); p += 8)
+        sum = sum * 100000000 + eight;  // wraps past 18 digits, where the sum is not used
+    for (; p < end && digit(*p); ++p)
+        sum = sum * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && in_number(*p)) {  // a point, or a sign within the digits
+        const char* const stop = from + number_end({from, static_cast<std::size_t>(end - from)}, 0);
+        const std::string_view text(from, static_cast<std::size_t>(stop - from));
+        if (*p != '.')
             throw import_error(line, "bad number '" + shown(text) + "'");
-        }
-        sum = sum * 10 + static_cast<unsigned>(c - '0');
+        out = read_real(text, line);
+        return stop;
     }
-    if (digits.empty())
-        return 0;
-    const int written = static_cast<int>(std::min<std::size_t>(digits.size(), 99));
+    const std::size_t count = static_cast<std::size_t>(p - digits);
+    if (!count) {
+        out = 0;
+        return p;
+    }
+    // Past 18 digits the sum may not fit, and the checked conversion judges it.
+    const int written = static_cast<int>(std::min<std::size_t>(count, 99));
     const int omitted = f.trailing_zeros ? std::max(0, f.integer_digits + f.decimal_digits - written) : 0;
     const int point = f.decimal_digits - omitted;  // the decimal places of the digits as written
     static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double n = static_cast<double>(digits.size() <= 18 ? static_cast<long long>(sum)
-                                                             : checked<long long>(digits, line));
+    const double n = static_cast<double>(count <= 18 ? static_cast<long long>(sum)
+                                                     : checked<long long>({digits, count}, line));
     const double v = point >= 0 ? n / powers[point] : n * powers[-point];
-    return negative ? -v : v;
+    out = negative ? -v : v;
+    return p;
 }
 
 }  // namespace
@@ -98,43 +130,66 @@ double read_real(std::string_view text, int line)
     return v;
 }
 
-int read_int(std::string_view text, int line) { return checked<int>(text, line); }
+int read_int(std::string_view text, int line)
+{
+    // Codes of a few plain digits are most of what is read; nine digits
+    // always fit.
+    if (!text.empty() && text.size() <= 9) {
+        int v = 0;
+        for (char c : text) {
+            if (!digit(c))
+                return checked<int>(text, line);
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    }
+    return checked<int>(text, line);
+}
 
 bool parser::next(typed_command& out)
 {
-    while (pending_.empty()) {
+    for (;;) {
+        if (taken_ < pending_.size()) {
+            out = std::move(pending_[taken_++]);
+            return true;
+        }
+        pending_.clear();
+        taken_ = 0;
         if (!lexer_.next(statement_))
             return false;
         if (statement_.extended)
             extended(statement_);
-        else
-            data_block(statement_.blocks.front());
+        else if (data_block(statement_.blocks.front(), out))
+            return true;
     }
-    out = std::move(pending_.front());
-    pending_.pop_front();
-    return true;
 }
 
-void parser::data_block(const block& b)
+// True when the block's last command went straight into `out`.
+bool parser::data_block(const block& b, typed_command& out)
 {
-    const std::string_view t = b.text;
+    const char* p = b.text.data();
+    const char* const end = p + b.text.size();
     command::operation op;
     bool any = false;
-    std::size_t k = 0;
-    while (k < t.size()) {
-        if (blank(t[k])) {
-            ++k;
+    while (p < end) {
+        if (blank(*p)) {
+            ++p;
             continue;
         }
-        const char letter = static_cast<char>(t[k] >= 'a' && t[k] <= 'z' ? t[k] - 'a' + 'A' : t[k]);
-        const std::size_t start = ++k;
-        k = number_end(t, k);
-        const std::string_view number = t.substr(start, k - start);
+        const char letter = static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
+        ++p;
+        // The number after the letter, for the words that are not coordinates.
+        auto number = [&] {
+            const char* const from = p;
+            while (p < end && in_number(*p))
+                ++p;
+            return std::string_view(from, static_cast<std::size_t>(p - from));
+        };
         switch (letter) {
         case 'G': {
-            const int g = read_int(number, b.line);
+            const int g = read_int(number(), b.line);
             switch (g) {
-            case 4: return;  // a comment: the rest of the block is its text
+            case 4: return false;  // a comment: the rest of the block is its text
             case 1: case 2: case 3: push(command::interpolation{g}, b.line); break;
             case 36: case 37: push(command::region{g == 36}, b.line); break;
             case 74: case 75: push(command::quadrant{g == 74}, b.line); break;
@@ -145,23 +200,24 @@ void parser::data_block(const block& b)
             }
             break;
         }
-        case 'X': op.x = coordinate(number, format_, b.line), any = true; break;
-        case 'Y': op.y = coordinate(number, format_, b.line), any = true; break;
-        case 'I': op.i = coordinate(number, format_, b.line), any = true; break;
-        case 'J': op.j = coordinate(number, format_, b.line), any = true; break;
-        case 'D': op.d = read_int(number, b.line), any = true; break;
+        case 'X': p = coordinate(p, end, format_, b.line, op.x.emplace()), any = true; break;
+        case 'Y': p = coordinate(p, end, format_, b.line, op.y.emplace()), any = true; break;
+        case 'I': p = coordinate(p, end, format_, b.line, op.i.emplace()), any = true; break;
+        case 'J': p = coordinate(p, end, format_, b.line, op.j.emplace()), any = true; break;
+        case 'D': op.d = read_int(number(), b.line), any = true; break;
         case 'M':
-            if (read_int(number, b.line) == 2)
-                push(command::end_of_file{}, b.line);
-            return;
-        case 'N': break;  // a sequence number
-        default: throw import_error(b.line, std::string("unknown word '") + shown({&letter, 1}) + "' in block " + shown(t));
+            if (read_int(number(), b.line) == 2)
+                return deliver(command::end_of_file{}, b.line, out);
+            return false;
+        case 'N': number(); break;  // a sequence number
+        default: throw import_error(b.line, std::string("unknown word '") + shown({&letter, 1}) + "' in block " + shown(b.text));
         }
     }
     if (op.d && *op.d >= 10)
-        push(command::select_aperture{*op.d}, b.line);
-    else if (any)
-        push(op, b.line);
+        return deliver(command::select_aperture{*op.d}, b.line, out);
+    if (any)
+        return deliver(op, b.line, out);
+    return false;
 }
 
 void parser::extended(const statement& s)

@@ -2,9 +2,9 @@
 // conversions; a malformed or out-of-range value is a fault on its line.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "importer/commands.h"
 #include "importer/lexer.h"
@@ -18,16 +18,32 @@ public:
     bool next(typed_command& out);
 
 private:
-    void data_block(const block& b);
+    bool data_block(const block& b, typed_command& out);
     void extended(const statement& s);
     void parameter(const block& b);
     bool image_or_load_parameter(const std::string& code, const block& b);
     void push(command::any what, int line) { pending_.push_back({std::move(what), line}); }
+    // The last command of a data block: straight into `out` when nothing
+    // waits before it, which is what nearly every block is.
+    template <class C>
+    bool deliver(C what, int line, typed_command& out)
+    {
+        if (!pending_.empty()) {
+            push(std::move(what), line);
+            return false;
+        }
+        out.what = std::move(what);
+        out.line = line;
+        return true;
+    }
 
     lexer lexer_;
     statement statement_;
     command::format format_;
-    std::deque<typed_command> pending_;
+    // The commands of one statement not yet handed on, from `taken_`; its
+    // room serves every statement.
+    std::vector<typed_command> pending_;
+    std::size_t taken_ = 0;
 };
 
 // Checked conversions of the text of one number; they throw import_error
