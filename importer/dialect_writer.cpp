@@ -1,7 +1,8 @@
 #include "importer/dialect_writer.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "importer/shapes.h"
@@ -104,6 +105,114 @@ void check(const dialect_aperture& a)
         throw import_error(0, "a hole of " + std::to_string(a.size3) + " mils; the plot dialect holds 0 to 32767");
 }
 
+// A checked place or code, at most five digits and a sign, from `at`;
+// where it ends. Digits go two at a time from a table.
+char* put_integer(char* at, int v)
+{
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    unsigned u = static_cast<unsigned>(v);
+    if (v < 0) {
+        *at++ = '-';
+        u = 0u - u;
+    }
+    auto two = [&at](unsigned n) {
+        at[0] = pairs[2 * n];
+        at[1] = pairs[2 * n + 1];
+        at += 2;
+    };
+    if (u >= 10000) {
+        *at++ = static_cast<char>('0' + u / 10000);
+        u %= 10000;
+        two(u / 100);
+        two(u % 100);
+    } else if (u >= 1000) {
+        two(u / 100);
+        two(u % 100);
+    } else if (u >= 100) {
+        *at++ = static_cast<char>('0' + u / 100);
+        two(u % 100);
+    } else if (u >= 10) {
+        two(u);
+    } else {
+        *at++ = static_cast<char>('0' + u);
+    }
+    return at;
+}
+
+// The plot file's text, gathered in a small block that goes into the
+// string, reserved for all of it, whenever it is nearly full: a line costs
+// a few stores, and the string is written once.
+class plot_text {
+public:
+    plot_text(std::string& into, std::size_t most) : into_(into) { into_.reserve(most); }
+    void put(std::string_view text)
+    {
+        room(text.size());
+        at_ = std::copy(text.begin(), text.end(), at_);
+    }
+    // "X<x>Y<y><op>" and CR LF.
+    void xy(int x, int y, std::string_view op)
+    {
+        check(x);
+        check(y);
+        room(line_most);
+        char* at = at_;  // kept apart, so that the stores of characters are not taken to change it
+        *at++ = 'X';
+        at = put_integer(at, x);
+        *at++ = 'Y';
+        at = put_integer(at, y);
+        at = std::copy(op.begin(), op.end(), at);
+        *at++ = '\r';
+        *at++ = '\n';
+        at_ = at;
+    }
+    // A D-code chosen: "D<d>*" and CR LF.
+    void code(int d)
+    {
+        room(line_most);
+        *at_ = 'D';
+        at_ = put_integer(at_ + 1, d);
+        put("*\r\n");
+    }
+    void flush()
+    {
+        into_.append(block_, static_cast<std::size_t>(at_ - block_));
+        at_ = block_;
+    }
+
+private:
+    static constexpr std::size_t line_most = 32;  // X and Y of at most six characters each, the operation, CR LF
+
+    void room(std::size_t n)
+    {
+        if (static_cast<std::size_t>(block_ + sizeof block_ - at_) < n)
+            flush();
+    }
+
+    std::string& into_;
+    char block_[1 << 14];
+    char* at_ = block_;
+};
+
+// The places of `features` ordered by aperture, each aperture's in the
+// order of the file: counted, then placed, in one list.
+template <class Feature>
+std::vector<std::uint32_t> by_aperture(const std::vector<Feature>& features, std::size_t apertures)
+{
+    std::vector<std::uint32_t> start(apertures + 1, 0);
+    for (const Feature& f : features)
+        ++start[static_cast<std::size_t>(f.aperture) + 1];
+    for (std::size_t a = 1; a <= apertures; ++a)
+        start[a] += start[a - 1];
+    std::vector<std::uint32_t> order(features.size());
+    for (std::size_t i = 0; i < features.size(); ++i)
+        order[start[static_cast<std::size_t>(features[i].aperture)]++] = static_cast<std::uint32_t>(i);
+    return order;
+}
+
 }  // namespace
 
 conversion write_dialect(board b)
@@ -133,63 +242,52 @@ conversion write_dialect(board b)
     if (fills)
         out.apertures += "D" + number(fill_code) + " C 1 1 0 D\r\n";
 
-    std::string& p = out.plot;
-    p = "%FSLAX23Y23*%\r\n";
     // Room for the most it can come to, so that it is never copied as it
     // grows: a line of at most 24 characters for each flash, two for each
     // draw and each run of the fill, a line for each D-code.
     std::size_t fill_runs = 0;
     for (const auto& line : b.fills.lines())
         fill_runs += line.second.size();
-    p.reserve(24 * (b.flashes.size() + 2 * b.draws.size() + 2 * fill_runs + code.size() + 2) + 64);
-    auto xy = [&](int x, int y, std::string_view op) {
-        check(x);
-        check(y);
-        char line[40] = {'X'};  // X and Y of at most six characters each, the operation and CR LF
-        char* at = std::to_chars(line + 1, line + 8, x).ptr;
-        *at++ = 'Y';
-        at = std::to_chars(at, at + 7, y).ptr;
-        at = std::copy(op.begin(), op.end(), at);
-        *at++ = '\r';
-        *at++ = '\n';
-        p.append(line, static_cast<std::size_t>(at - line));
-    };
+    plot_text p(out.plot, 24 * (b.flashes.size() + 2 * b.draws.size() + 2 * fill_runs + code.size() + 2) + 64);
+    p.put("%FSLAX23Y23*%\r\n");
     // In the dialect a flash does not move the start of the next draw: a draw
     // that does not start where the pen was left is preceded by a move.
     bool pen_known = false;
     int pen_x = 0, pen_y = 0;
     auto draw = [&](int x1, int y1, int x2, int y2) {
         if (!pen_known || pen_x != x1 || pen_y != y1)
-            xy(x1, y1, "D02*");
-        xy(x2, y2, "D01*");
+            p.xy(x1, y1, "D02*");
+        p.xy(x2, y2, "D01*");
         pen_known = true;
         pen_x = x2;
         pen_y = y2;
     };
     // Each aperture's flashes, then its draws, in the order the file gave them.
-    std::vector<std::vector<const board::flash*>> flashes_of(b.apertures.size());
-    std::vector<std::vector<const board::draw*>> draws_of(b.apertures.size());
-    for (const auto& f : b.flashes)
-        flashes_of[static_cast<std::size_t>(f.aperture)].push_back(&f);
-    for (const auto& dr : b.draws)
-        draws_of[static_cast<std::size_t>(dr.aperture)].push_back(&dr);
+    const std::vector<std::uint32_t> flash_order = by_aperture(b.flashes, b.apertures.size());
+    const std::vector<std::uint32_t> draw_order = by_aperture(b.draws, b.apertures.size());
+    std::size_t next_flash = 0, next_draw = 0;
     for (const auto& [index, d] : code) {
-        p += "D" + number(d) + "*\r\n";
-        for (const board::flash* f : flashes_of[static_cast<std::size_t>(index)])
-            xy(f->x, f->y, "D03*");
-        for (const board::draw* dr : draws_of[static_cast<std::size_t>(index)])
-            draw(dr->x1, dr->y1, dr->x2, dr->y2);
+        p.code(d);
+        for (; next_flash < flash_order.size() && b.flashes[flash_order[next_flash]].aperture == index; ++next_flash) {
+            const board::flash& f = b.flashes[flash_order[next_flash]];
+            p.xy(f.x, f.y, "D03*");
+        }
+        for (; next_draw < draw_order.size() && b.draws[draw_order[next_draw]].aperture == index; ++next_draw) {
+            const board::draw& dr = b.draws[draw_order[next_draw]];
+            draw(dr.x1, dr.y1, dr.x2, dr.y2);
+        }
     }
     long fill_draws = 0;
     if (fills) {
-        p += "D" + number(fill_code) + "*\r\n";
+        p.code(fill_code);
         for (const auto& [y, runs] : b.fills.lines())
             for (const auto& [first, last] : runs) {
                 draw(first, y, last, y);
                 ++fill_draws;
             }
     }
-    p += "M02*\r\n";
+    p.put("M02*\r\n");
+    p.flush();
     out.counts.apertures = static_cast<long>(code.size()) + (fills ? 1 : 0);
     out.counts.flashes = static_cast<long>(b.flashes.size());
     out.counts.draws = static_cast<long>(b.draws.size());

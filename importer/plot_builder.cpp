@@ -139,6 +139,13 @@ void plot_builder::cut(const span_set& dots)
 
 void plot_builder::finish(bool negative)
 {
+    if (!negative) {  // room for all at once: a large board's draws are never copied as they come
+        std::size_t draws = 0;
+        for (const feature& f : features_)
+            draws += f.kept && f.is_draw;
+        board_.draws.reserve(board_.draws.size() + draws);
+        board_.flashes.reserve(board_.flashes.size() + features_.size() - draws);
+    }
     for (const feature& f : features_) {
         if (!f.kept)
             continue;
