@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,64 @@ TEST(dialect_writer, writes_explicit_commands_and_moves_before_draws)
               "D12*\r\nX0Y0D02*\r\nX1Y0D01*\r\n"
               "M02*\r\n");
     EXPECT_EQ(out.counts.fill_draws, 1);
+}
+
+// The plot text is put together a block of characters at a time, its
+// numbers from a table of digit pairs, and each aperture's features found
+// by counting: held against the plain writing of every line on random
+// boards whose places cover the dialect's whole range, its edges included.
+TEST(dialect_writer, writes_every_place_as_the_plain_conversion_does)
+{
+    std::mt19937 random(17);
+    const int edges[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 32767};
+    auto place = [&] {
+        const int v = random() % 4 ? static_cast<int>(random() % 65535) - 32767 : edges[random() % 10];
+        return random() % 2 ? v : -v;
+    };
+    for (int round = 0; round < 20; ++round) {
+        board b;
+        const int apertures = 1 + static_cast<int>(random() % 12);
+        for (int a = 0; a < apertures; ++a)
+            b.apertures.push_back({'C', 1 + a, 1 + a, 0});
+        for (int n = static_cast<int>(random() % 3000); n > 0; --n) {
+            const int a = static_cast<int>(random() % static_cast<unsigned>(apertures));
+            if (random() % 2)
+                b.flashes.push_back({a, place(), place()});
+            else
+                b.draws.push_back({a, place(), place(), place(), place()});
+        }
+        if (b.flashes.empty() && b.draws.empty())
+            continue;
+        std::string expected = "%FSLAX23Y23*%\r\n";
+        auto xy = [&](int x, int y, const char* op) {
+            expected += "X" + std::to_string(x) + "Y" + std::to_string(y) + op + "\r\n";
+        };
+        int code = 10;
+        bool pen_known = false;
+        int pen_x = 0, pen_y = 0;
+        for (int a = 0; a < apertures; ++a) {
+            bool used = false;
+            for (const auto& f : b.flashes)
+                used |= f.aperture == a;
+            for (const auto& d : b.draws)
+                used |= d.aperture == a;
+            if (!used)
+                continue;
+            expected += "D" + std::to_string(code++) + "*\r\n";
+            for (const auto& f : b.flashes)
+                if (f.aperture == a)
+                    xy(f.x, f.y, "D03*");
+            for (const auto& d : b.draws)
+                if (d.aperture == a) {
+                    if (!pen_known || pen_x != d.x1 || pen_y != d.y1)
+                        xy(d.x1, d.y1, "D02*");
+                    xy(d.x2, d.y2, "D01*");
+                    pen_known = true, pen_x = d.x2, pen_y = d.y2;
+                }
+        }
+        expected += "M02*\r\n";
+        EXPECT_EQ(write_dialect(b).plot, expected) << "round " << round;
+    }
 }
 
 TEST(dialect_writer, past_ninety_apertures_the_least_used_are_filled_exactly)
