@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include "importer/error.h"
@@ -91,22 +92,50 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
     span_set s;
     if (edges.empty())
         return s;
-    std::sort(edges.begin(), edges.end(), [](const edge& l, const edge& r) { return l.first_row < r.first_row; });
+    // The edges in the order of their first rows; those that start on one
+    // row may come in any order, as each row's crossings are sorted. Over
+    // rows no more than a few times as many as the edges, they are counted
+    // into place; else their order is sorted.
+    int lowest = edges.front().first_row, highest = lowest;
+    for (const edge& e : edges) {
+        lowest = std::min(lowest, e.first_row);
+        highest = std::max(highest, e.first_row);
+    }
+    std::vector<std::uint32_t> order(edges.size());
+    const std::size_t rows = static_cast<std::size_t>(static_cast<long>(highest) - lowest) + 1;
+    if (rows <= 4 * edges.size()) {
+        std::vector<std::uint32_t> start(rows + 1, 0);
+        for (const edge& e : edges)
+            ++start[static_cast<std::size_t>(e.first_row - lowest) + 1];
+        for (std::size_t r = 1; r <= rows; ++r)
+            start[r] += start[r - 1];
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            order[start[static_cast<std::size_t>(edges[i].first_row - lowest)]++] = static_cast<std::uint32_t>(i);
+    } else {
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t l, std::uint32_t r) { return edges[l].first_row < edges[r].first_row; });
+    }
+    auto nth = [&](std::size_t k) -> const edge& { return edges[order[k]]; };
     std::vector<const edge*> active;
     std::vector<std::pair<int, double>> crossings;  // contour, x
     std::size_t next = 0;
-    for (int y = edges.front().first_row; next < edges.size() || !active.empty(); ++y) {
-        if (active.empty() && edges[next].first_row > y)
-            y = edges[next].first_row;
-        while (next < edges.size() && edges[next].first_row == y)
-            active.push_back(&edges[next++]);
+    for (int y = lowest; next < edges.size() || !active.empty(); ++y) {
+        if (active.empty() && nth(next).first_row > y)
+            y = nth(next).first_row;
+        while (next < edges.size() && nth(next).first_row == y)
+            active.push_back(&nth(next++));
         if (budget && !budget->spend(static_cast<long>(active.size())))
             return s;
         crossings.clear();
         for (const edge* e : active)
             crossings.push_back({e->contour, e->a.x + (y - e->a.y) / (e->b.y - e->a.y) * (e->b.x - e->a.x)});
-        std::sort(crossings.begin(), crossings.end());
+        std::sort(crossings.begin(), crossings.end(), [](const std::pair<int, double>& l, const std::pair<int, double>& r) {
+            return l.first != r.first ? l.first < r.first : l.second < r.second;  // as the pairs' own order, without its three-way steps
+        });
         std::vector<run> line;
+        line.reserve(crossings.size() / 2);
         // Half-open in X too: a region 100 mils wide fills 100 dots.
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
             const int first = dot_at(std::ceil(crossings[i].second));
