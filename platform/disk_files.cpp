@@ -1,5 +1,4 @@
 // The machine's own files, through POSIX calls.
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/commit_journal.h"
 #include "platform/files.h"
 #include "platform/removal.h"
 #include "platform/stop_signal.h"
@@ -69,23 +69,13 @@ private:
     std::string path_;
 };
 
-// Temporaries are named PATH.tmp-PID-N, so that a later run can tell those
-// of a process that is gone (killed before it could remove them).
-const std::string temporary_mark = ".tmp-";
-
-std::string temporary_stem(const std::string& path)
-{
-    return path + temporary_mark + std::to_string(::getpid()) + "-";
-}
-
-// Makes a fresh name from `stem` and calls `make` with it until it does not
-// fail for the name being taken; the name made, or empty with errno set.
+// Makes a fresh name beside `path` and calls `make` with it until it does
+// not fail for the name being taken; the name made, or empty with errno set.
 template <class Make>
-std::string with_fresh_name(const std::string& stem, Make make)
+std::string with_fresh_name(const std::string& path, Make make)
 {
-    static std::atomic<unsigned> serial{0};
     for (;;) {
-        std::string name = stem + std::to_string(serial++);
+        std::string name = next_name(temporary_stem(path, ::getpid()));
         if (make(name.c_str()) == 0)
             return name;
         if (errno != EEXIST)
@@ -93,29 +83,124 @@ std::string with_fresh_name(const std::string& stem, Make make)
     }
 }
 
-// Removes the temporaries beside `path` left by processes that no longer
-// exist.
-void remove_dead_temporaries(const std::string& path)
+std::string full_path(const std::string& path)
 {
-    const std::string folder = parent_of(path);
-    const std::string prefix = path.substr(path.find_last_of('/') + 1) + temporary_mark;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix))
-            continue;
-        const char* digits = entry->d_name + prefix.size();
-        char* end = nullptr;
-        const long pid = std::strtol(digits, &end, 10);
-        if (end == digits || *end != '-' || pid <= 0 || pid == ::getpid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
+    if (path.starts_with('/'))
+        return path;
+    std::string folder(PATH_MAX, '\0');
+    if (!::getcwd(folder.data(), folder.size()))
+        return path;
+    folder.resize(std::strlen(folder.c_str()));
+    return folder + (folder.ends_with('/') ? "" : "/") + (path.starts_with("./") ? path.substr(2) : path);
 }
+
+// A file's bytes in an unnamed file, linked to its name once whole.
+int link_whole(int fd, const char* name)
+{
+    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return -1;
+    // Linking by descriptor needs a privilege; through /proc it does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+class names_on_disk final : public file_names {
+public:
+    name_kind kind(const std::string& name) override
+    {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0)
+            return name_kind::none;
+        return S_ISDIR(st.st_mode) ? name_kind::folder : name_kind::file;
+    }
+
+    bool read(const std::string& name, std::string& bytes, std::size_t most) override
+    {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        bytes.assign(most, '\0');
+        std::size_t got = 0;
+        ssize_t n = 0;
+        while (got < most && (n = ::read(fd, bytes.data() + got, most - got)) != 0)
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
+            else if (errno != EINTR)
+                break;
+        ::close(fd);
+        bytes.resize(got);
+        return n >= 0;
+    }
+
+    std::vector<std::string> list(const std::string& folder) override
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                names.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    }
+
+    bool alive(long pid) override { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+    long self() override { return ::getpid(); }
+    std::string absolute(const std::string& name) override { return full_path(name); }
+
+private:
+    int make_link(const std::string& from, const std::string& to) override
+    {
+        return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+
+    int make_rename(const std::string& from, const std::string& to, bool replace) override
+    {
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), replace ? 0 : RENAME_NOREPLACE) == 0 ? 0
+                                                                                                               : errno;
+    }
+
+    void make_removal(const std::string& name, bool wait) override
+    {
+        if (wait)
+            ::unlink(name.c_str());
+        else
+            remove_without_waiting(name);
+    }
+
+    // Unnamed until whole where the file system allows; otherwise written
+    // under a name of its own first, which the next run removes.
+    int make_file(const std::string& name, std::string_view bytes) override
+    {
+        int fd = ::open(parent_of(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const std::string part = fd < 0 ? name + "-part" : std::string();
+        if (fd < 0)
+            fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errno;
+        bool done = write_all(fd, bytes) && (part.empty() ? link_whole(fd, name.c_str()) == 0
+                                                          : ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, name.c_str(),
+                                                                        RENAME_NOREPLACE) == 0);
+        const int failed = done ? 0 : errno;
+        ::close(fd);
+        if (!done && !part.empty())
+            ::unlink(part.c_str());
+        return failed;
+    }
+};
 
 // An output file. Where the file system has unnamed files (O_TMPFILE) it has
 // no name until it is made ready, so a killed process leaves nothing;
@@ -170,88 +255,24 @@ public:
         [[maybe_unused]] int ignored = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
     }
 
-    file_error prepare() override
+    file_error prepare(staged_file& staged) override
     {
         if (temp_.empty()) {
-            temp_ = with_fresh_name(temporary_stem(path_), [&](const char* name) { return link_unnamed(name); });
+            temp_ = with_fresh_name(path_, [&](const char* name) { return link_whole(fd_, name); });
             if (temp_.empty())
                 return error_from_errno(errno, path_);
         }
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0)
             return error_from_errno(errno, path_);
+        staged = {&disk_names(), path_, std::exchange(temp_, {})};
         return {};
-    }
-
-    // The earlier file is kept by a second link, so the path always names a
-    // whole file; where the file system has no hard links it is moved aside.
-    file_error place() override
-    {
-        struct stat st {};
-        const bool earlier = ::lstat(path_.c_str(), &st) == 0;
-        if (earlier && S_ISDIR(st.st_mode))
-            return error_from_errno(EISDIR, path_);
-        bool moved = false;
-        if (earlier) {
-            const std::string stem = temporary_stem(path_);
-            aside_ = with_fresh_name(stem, [&](const char* name) { return ::link(path_.c_str(), name); });
-            if (aside_.empty()) {
-                aside_ = with_fresh_name(stem, [&](const char* name) { return rename_unless_taken(path_, name); });
-                moved = true;
-            }
-            if (aside_.empty())
-                return error_from_errno(errno, path_);
-        }
-        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-            const file_error error = error_from_errno(errno, path_);
-            if (moved)
-                ::rename(aside_.c_str(), path_.c_str());
-            else if (!aside_.empty())
-                ::unlink(aside_.c_str());
-            aside_.clear();
-            return error;
-        }
-        temp_.clear();
-        return {};
-    }
-
-    void restore() override
-    {
-        if (aside_.empty())
-            ::unlink(path_.c_str());
-        else
-            ::rename(aside_.c_str(), path_.c_str());
-        aside_.clear();
-    }
-
-    void settle() override
-    {
-        if (!aside_.empty())
-            remove_without_waiting(aside_);
-        aside_.clear();
     }
 
 private:
-    int link_unnamed(const char* name) const
-    {
-        if (::linkat(fd_, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)
-            return 0;
-        if (errno == EEXIST)
-            return -1;
-        // Linking by descriptor needs a privilege; through /proc it does not.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
-    }
-
-    static int rename_unless_taken(const std::string& from, const char* to)
-    {
-        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to, RENAME_NOREPLACE);
-    }
-
     int fd_;
-    std::string temp_;   // the temporary's name; empty while it has none, and once placed
+    std::string temp_;  // the temporary's name; empty while it has none, and once staged
     std::string path_;
-    std::string aside_;  // the earlier file, kept between place() and settle() or restore()
 };
 
 class disk_file_system final : public file_system {
@@ -278,7 +299,7 @@ public:
     // failed or interrupted write never replaces a good file.
     std::unique_ptr<output_file> create(const std::string& path, file_error& error) override
     {
-        remove_dead_temporaries(path);
+        recover_beside(disk_names(), path);
         if (unnamed_) {
             int fd = ::open(parent_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             if (fd >= 0)
@@ -288,7 +309,7 @@ public:
                 return nullptr;
             }
         }
-        std::string temp = temporary_stem(path) + "XXXXXX";
+        std::string temp = temporary_stem(path, ::getpid()) + "XXXXXX";
         int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) {
             error = error_from_errno(errno, path);
@@ -315,16 +336,7 @@ public:
                sa.st_ino == sb.st_ino;
     }
 
-    std::string full_path(const std::string& path) override
-    {
-        if (path.starts_with('/'))
-            return path;
-        std::string folder(PATH_MAX, '\0');
-        if (!::getcwd(folder.data(), folder.size()))
-            return path;
-        folder.resize(std::strlen(folder.c_str()));
-        return folder + (folder.ends_with('/') ? "" : "/") + (path.starts_with("./") ? path.substr(2) : path);
-    }
+    std::string full_path(const std::string& path) override { return platform::full_path(path); }
 
 private:
     bool unnamed_;
@@ -342,6 +354,12 @@ file_error error_from_errno(int err, const std::string& path)
     else if (err == EACCES || err == EPERM)
         number = 5;
     return file_error{number, path, std::strerror(err)};
+}
+
+file_names& disk_names()
+{
+    static names_on_disk names;
+    return names;
 }
 
 file_system& disk_files()

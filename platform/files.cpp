@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <optional>
 #include <vector>
+
+#include "platform/commit_journal.h"
 
 namespace platform {
 
@@ -86,31 +88,18 @@ public:
         return {};
     }
     void expect(std::uint64_t bytes) override { owner_.expected_[path_] = bytes; }
-    file_error prepare() override { return {}; }
-    file_error place() override
+    // The bytes get their temporary name only now, as unnamed files do on disk.
+    file_error prepare(staged_file& staged) override
     {
-        if (owner_.refused_.count(path_))
-            return make_error(21, path_, "Is a directory");
-        auto it = owner_.files_.find(path_);
-        if (it != owner_.files_.end())
-            earlier_ = std::move(it->second);
-        owner_.files_[path_] = std::move(bytes_);
+        staged = {&owner_, path_, next_name(temporary_stem(path_, owner_.process))};
+        owner_.files_[staged.temporary] = std::move(bytes_);
         return {};
     }
-    void restore() override
-    {
-        if (earlier_)
-            owner_.files_[path_] = std::move(*earlier_);
-        else
-            owner_.files_.erase(path_);
-    }
-    void settle() override { earlier_.reset(); }
 
 private:
     memory_files& owner_;
     std::string path_;
     std::string bytes_;
-    std::optional<std::string> earlier_;
 };
 
 std::unique_ptr<input_file> memory_files::open_read(const std::string& path, file_error& error)
@@ -125,6 +114,7 @@ std::unique_ptr<input_file> memory_files::open_read(const std::string& path, fil
 
 std::unique_ptr<output_file> memory_files::create(const std::string& path, file_error& error)
 {
+    recover_beside(*this, path);
     if (denied_.count(path)) {
         error = make_error(5, path, "Permission denied");
         return nullptr;
@@ -136,6 +126,73 @@ const std::string* memory_files::get(const std::string& path) const
 {
     auto it = files_.find(path);
     return it == files_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> memory_files::paths() const
+{
+    std::vector<std::string> all;
+    for (const auto& [path, bytes] : files_)
+        all.push_back(path);
+    return all;
+}
+
+name_kind memory_files::kind(const std::string& name)
+{
+    if (refused_.count(name))
+        return name_kind::folder;
+    return files_.count(name) ? name_kind::file : name_kind::none;
+}
+
+bool memory_files::read(const std::string& name, std::string& bytes, std::size_t most)
+{
+    const std::string* file = get(name);
+    if (file)
+        bytes = file->substr(0, most);
+    return file != nullptr;
+}
+
+std::vector<std::string> memory_files::list(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : files_) {
+        const auto slash = path.find_last_of('/');
+        if ((slash == std::string::npos ? "." : path.substr(0, slash)) == folder)
+            names.push_back(path.substr(slash + 1));
+    }
+    return names;
+}
+
+int memory_files::make_link(const std::string& from, const std::string& to)
+{
+    if (!files_.count(from))
+        return ENOENT;
+    if (files_.count(to))
+        return EEXIST;
+    files_[to] = files_[from];
+    return 0;
+}
+
+int memory_files::make_rename(const std::string& from, const std::string& to, bool replace)
+{
+    auto it = files_.find(from);
+    if (it == files_.end())
+        return ENOENT;
+    if (refused_.count(to))
+        return EISDIR;
+    if (!replace && files_.count(to))
+        return EEXIST;
+    std::string bytes = std::move(it->second);
+    files_.erase(it);
+    files_[to] = std::move(bytes);
+    return 0;
+}
+
+int memory_files::make_file(const std::string& name, std::string_view bytes)
+{
+    if (files_.count(name))
+        return EEXIST;
+    files_[name] = bytes;
+    return 0;
 }
 
 }  // namespace platform

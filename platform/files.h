@@ -9,6 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/file_names.h"
 
 namespace platform {
 
@@ -37,15 +40,14 @@ public:
     virtual std::size_t size_hint() const { return 0; }
 };
 
+struct staged_file;
+
 // A file being written. Its bytes reach the named path only through a
 // commit, which replaces any earlier file at once; an output file destroyed
 // without one leaves the earlier file as it was and no trace of itself.
 //
-// A commit is taken in steps, so that several files can be committed as one
-// (see output_set): every file is made ready, then each takes its path's
-// place keeping the earlier file aside, and only once all have is that kept
-// file let go; when one cannot take its place, those placed before it get
-// their earlier files back.
+// Several files are committed as one (see output_set): every file is made
+// ready under a temporary name, then all take their places, or none does.
 class output_file {
 public:
     virtual ~output_file() = default;
@@ -58,15 +60,10 @@ public:
     virtual void expect(std::uint64_t) {}
 
     // Everything that can fail while the earlier file is not yet touched:
-    // the last bytes out, the file closed.
-    [[nodiscard]] virtual file_error prepare() = 0;
-    // After prepare(): the file now stands at its path, the earlier one (if
-    // any) kept aside. On failure the path is as it was.
-    [[nodiscard]] virtual file_error place() = 0;
-    // After place(): the earlier file back at the path, this one gone.
-    virtual void restore() = 0;
-    // After place(): the earlier file let go for good.
-    virtual void settle() = 0;
+    // the last bytes out, the file closed under a temporary name beside its
+    // path, told in `staged`. That name is then the commit's to place or
+    // take away.
+    [[nodiscard]] virtual file_error prepare(staged_file& staged) = 0;
 
     // This file alone, committed.
     [[nodiscard]] file_error commit();
@@ -103,13 +100,18 @@ file_error read_whole_file(file_system& files, const std::string& path, std::str
                            std::size_t most = SIZE_MAX);
 
 // For tests: files held in memory, with writes that can be made to fail.
-class memory_files final : public file_system {
+// They take a commit's steps as the disk does, under the names it would
+// use, and a test can stop those steps at any one (before_change) and let
+// another process find what is left.
+class memory_files final : public file_system, public file_names {
 public:
     std::unique_ptr<input_file> open_read(const std::string& path, file_error& error) override;
     std::unique_ptr<output_file> create(const std::string& path, file_error& error) override;
 
     void put(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
     const std::string* get(const std::string& path) const;
+    // Every path that holds a file, in order.
+    std::vector<std::string> paths() const;
     // Creating this path fails with access denied.
     void deny(const std::string& path) { denied_.insert(path); }
     // A file made at this path cannot take its place (as if a folder stood
@@ -124,8 +126,23 @@ public:
         return it == expected_.end() ? 0 : it->second;
     }
 
+    // The process that uses the files, and those besides it still alive.
+    long process = 1;
+    std::set<long> others_alive;
+
+    name_kind kind(const std::string& name) override;
+    bool read(const std::string& name, std::string& bytes, std::size_t most) override;
+    std::vector<std::string> list(const std::string& folder) override;
+    bool alive(long pid) override { return pid == process || others_alive.count(pid) != 0; }
+    long self() override { return process; }
+
 private:
     friend class memory_output_file;
+    int make_link(const std::string& from, const std::string& to) override;
+    int make_rename(const std::string& from, const std::string& to, bool replace) override;
+    void make_removal(const std::string& name, bool) override { files_.erase(name); }
+    int make_file(const std::string& name, std::string_view bytes) override;
+
     std::map<std::string, std::string> files_;
     std::set<std::string> denied_;
     std::set<std::string> refused_;

@@ -1,22 +1,20 @@
 #include "platform/output_set.h"
 
+#include "platform/commit_journal.h"
+
 namespace platform {
 
 file_error commit_together(std::span<output_file* const> files)
 {
-    for (output_file* file : files)
-        if (file_error error = file->prepare())
-            return error;
-    for (std::size_t placed = 0; placed < files.size(); ++placed) {
-        if (file_error error = files[placed]->place()) {
-            while (placed > 0)
-                files[--placed]->restore();
+    std::vector<staged_file> staged(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (file_error error = files[i]->prepare(staged[i])) {
+            for (std::size_t made = 0; made < i; ++made)
+                staged[made].names->remove(staged[made].temporary);
             return error;
         }
     }
-    for (output_file* file : files)
-        file->settle();
-    return {};
+    return commit_staged(staged);
 }
 
 file_error output_file::commit()

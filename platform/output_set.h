@@ -11,9 +11,10 @@
 
 namespace platform {
 
-// Prepares every file, then places them in turn; a file that cannot take
-// its place puts back the earlier files of those placed before it. The
-// first failure, or none.
+// Prepares every file, then places them all or none (commit_journal.h):
+// when one cannot take its place, those placed before it get their earlier
+// files back, and a process killed in between leaves that to the next run.
+// The first failure, or none.
 [[nodiscard]] file_error commit_together(std::span<output_file* const> files);
 
 class output_set {

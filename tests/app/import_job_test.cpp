@@ -130,10 +130,7 @@ private:
         {
             return file_->rewrite(offset, bytes);
         }
-        platform::file_error prepare() override { return file_->prepare(); }
-        platform::file_error place() override { return file_->place(); }
-        void restore() override { file_->restore(); }
-        void settle() override { file_->settle(); }
+        platform::file_error prepare(platform::staged_file& staged) override { return file_->prepare(staged); }
 
     private:
         std::unique_ptr<platform::output_file> file_;
