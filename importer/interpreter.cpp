@@ -504,7 +504,7 @@ private:
             const transform shape_at = transform::moved(at.x, at.y).after(linear);
             const std::optional<dialect_aperture> d = o.clear || negative_ ? std::nullopt : stamp(a, linear);
             if (d) {
-                builder_.flash(dialect(*d), static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
+                builder_.flash(dialect(*d), nearest_mil(at.x), nearest_mil(at.y),
                                static_cast<int>(std::ceil(reach)) + 1, a.shape, shape_at);
                 return;
             }

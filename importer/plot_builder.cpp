@@ -71,8 +71,7 @@ void plot_builder::flash(int dialect, int x, int y, int reach, std::shared_ptr<c
 void plot_builder::draw(int dialect, point a, point b, double width)
 {
     const int reach = static_cast<int>(std::ceil(width / 2)) + 1;
-    const int x0 = static_cast<int>(std::lround(a.x)), y0 = static_cast<int>(std::lround(a.y));
-    const int x1 = static_cast<int>(std::lround(b.x)), y1 = static_cast<int>(std::lround(b.y));
+    const int x0 = nearest_mil(a.x), y0 = nearest_mil(a.y), x1 = nearest_mil(b.x), y1 = nearest_mil(b.y);
     features_.push_back({a, b, width, dialect, x0, y0, x1, y1, reach, 0, 0, true, true});
     grow(std::min(x0, x1) - reach, std::max(x0, x1) + reach, std::min(y0, y1) - reach, std::max(y0, y1) + reach);
 }

@@ -13,6 +13,16 @@ struct point {
 };
 using contour = std::vector<point>;
 
+// The nearest whole mil, halves away from zero as std::lround gives it,
+// without a call into the library: for a place within the plot's reach, as
+// the cast toward zero must hold it. The part after the point is exact.
+inline int nearest_mil(double v)
+{
+    const int whole = static_cast<int>(v);
+    const double part = v - whole;
+    return whole + (part >= 0.5) - (part <= -0.5);
+}
+
 // Work for making dots, shared by everything one board builds: every row an
 // edge of a fill crosses, and every line of any other shape made, takes one.
 struct dot_budget {

@@ -1,5 +1,6 @@
 // The row-walking fill and the deferred merging of runs, checked dot by dot
 // against plain tests on random shapes with a fixed seed.
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -48,6 +49,22 @@ TEST(span_set, a_fill_is_the_union_of_its_contours_dot_for_dot)
                     expected = expected || inside(c, x, y);
                 ASSERT_EQ(has(s, x, y), expected) << "trial " << trial << " at " << x << "," << y;
             }
+    }
+}
+
+TEST(span_set, the_nearest_mil_is_the_library_s_rounding)
+{
+    std::mt19937 random(18);
+    std::uniform_real_distribution<double> place(-40000, 40000);
+    for (int n = 0; n < 200000; ++n) {
+        double v = place(random);
+        if (n % 4 == 1)
+            v = std::floor(v) + 0.5;  // halves go away from zero
+        else if (n % 4 == 2)
+            v = std::nextafter(std::floor(v) + 0.5, n % 8 < 4 ? 0.0 : v);  // just beside them
+        else if (n % 4 == 3)
+            v = std::trunc(v) / 4096;  // small, and whole
+        ASSERT_EQ(nearest_mil(v), std::lround(v)) << std::hexfloat << v;
     }
 }
 
