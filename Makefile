@@ -51,12 +51,12 @@ test-sanitize: deps
 
 # The tests that plot, under ThreadSanitizer: the raster threads at one,
 # two and many, and the fuzzers' inputs.
-RASTER_TESTS := ^(stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|png_test|fuzz_replay)\.
+THREADED_TESTS := ^(gerber_command_test|stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|png_test|fuzz_replay)\.
 test-thread: deps
 	cmake -S . -B $(THREAD_BUILD) -G Ninja -DKAVROLEX_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVROLEX_THREAD_SANITIZE=ON
 	cmake --build $(THREAD_BUILD) --target kavrolex_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir $(THREAD_BUILD) --output-on-failure -j4 -R '$(RASTER_TESTS)'
+	  ctest --test-dir $(THREAD_BUILD) --output-on-failure -j4 -R '$(THREADED_TESTS)'
 
 # Speed and memory on synthetic boards, against gerbv too.
 bench: build

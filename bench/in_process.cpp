@@ -17,6 +17,7 @@
 #include "platform/services.h"
 #include "platform/stdio_console.h"
 #include "shell/commands.h"
+#include "shell/plot_listing.h"
 
 namespace bench {
 

@@ -42,8 +42,6 @@ void scale_clicked();
 
 // Reverses X in both plot lists about the extents.
 void mirror_plot_lists();
-// Every flash and draw on the console.
-void list_plot_lists();
 
 // Reads the open file to its end with `read`, which returns the reader's
 // count; the failure to read it, if any.

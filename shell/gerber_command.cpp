@@ -1,7 +1,5 @@
 // The Gerber command: the file read into the plot lists, its summary on the
 // status lines, the band set-up, the mirror and the listing.
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +11,7 @@
 #include "shell/commands.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
+#include "shell/plot_listing.h"
 #include "shell/preview.h"
 
 namespace shell {
@@ -54,42 +53,6 @@ std::string load_summary(const std::string& name, const gerber::counters& before
     return text;
 }
 
-// The listing is made in large blocks handed to the console whole: a call
-// per number and per line cost more than the text itself.
-class listing_block {
-public:
-    listing_block() : block_(std::make_unique_for_overwrite<char[]>(block_bytes)) {}
-
-    // Where the next line goes, with room for the longest.
-    char* line_start()
-    {
-        if (block_bytes - used_ < longest_line)
-            flush();
-        return block_.get() + used_;
-    }
-    void line_end(char* end)
-    {
-        *end++ = '\n';
-        used_ = static_cast<std::size_t>(end - block_.get());
-    }
-
-    // The lines not yet handed to the console.
-    void flush()
-    {
-        platform::con().write_lines({block_.get(), used_});
-        used_ = 0;
-    }
-
-private:
-    static constexpr std::size_t block_bytes = 1 << 18;
-    // "Flash " and five fields, each of at most max_int_text characters.
-    static constexpr std::size_t longest_line = 8 + 5 * platform::max_int_text;
-
-    std::unique_ptr<char[]> block_;
-    std::size_t used_ = 0;
-};
-
-char* put_text(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
 }  // namespace
 
@@ -105,27 +68,6 @@ void mirror_plot_lists()
         draw->x1 = mirrored(draw->x1, s, t);
         draw->x2 = mirrored(draw->x2, s, t);
     }
-}
-
-void list_plot_lists()
-{
-    using platform::put_int;
-    listing_block block;
-    for (const gerber::flash_rec* flash = gerber::flash_list.head; flash; flash = flash->next) {
-        char* at = put_text(block.line_start(), "Flash ");
-        at = put_int(at, flash->x, 7);
-        at = put_int(at, flash->y, 7);
-        block.line_end(put_int(at, flash->aperture->size1, 5));
-    }
-    for (const gerber::draw_rec* draw = gerber::draw_list.head; draw; draw = draw->next) {
-        char* at = put_text(block.line_start(), "Draw");
-        at = put_int(at, draw->x1, 7);
-        at = put_int(at, draw->y1, 7);
-        at = put_int(at, draw->x2, 7);
-        at = put_int(at, draw->y2, 7);
-        block.line_end(put_int(at, draw->width, 5));
-    }
-    block.flush();
 }
 
 command_result gerber_command()

@@ -8,6 +8,7 @@
 #include "device/bands.h"
 #include "gerber/plot_lists.h"
 #include "shell/options.h"
+#include "shell/plot_listing.h"
 #include "shell/preview.h"
 #include "support/shell_fixture.h"
 
@@ -76,31 +77,39 @@ TEST_F(gerber_command_test, a_load_shows_its_summary_plans_the_bands_and_lists_t
     EXPECT_EQ(win.repaints, 2) << "one after the aperture list, one after the Gerber file";
 }
 
-// Several blocks of listing, against each line formatted on its own.
+// Several blocks of listing, against each line formatted on its own, on one
+// thread and on several (more blocks than the ring that holds them).
 TEST_F(gerber_command_test, a_long_listing_holds_every_line_across_its_blocks)
 {
     std::mt19937 rng(20);
     auto coordinate = [&] { return std::uniform_int_distribution<int>(-32768, 32767)(rng); };
     std::string plot = "D11*\r\n", expected;
     char line[80];
-    for (int i = 0; i < 12000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         const int x = coordinate(), y = coordinate();
-        plot += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D03*\r\n";
+        std::snprintf(line, sizeof line, "X%dY%dD03*\r\n", x, y);
+        plot += line;
         std::snprintf(line, sizeof line, "Flash %7d%7d%5d\n", x, y, 11);
         expected += line;
     }
-    std::string draws;
-    for (int i = 0, x0 = 0, y0 = 0; i < 4000; ++i) {
+    for (int i = 0, x0 = 0, y0 = 0; i < 12000; ++i) {
         const int x = coordinate(), y = coordinate();
-        plot += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D01*\r\n";
+        std::snprintf(line, sizeof line, "X%dY%dD01*\r\n", x, y);
+        plot += line;
         std::snprintf(line, sizeof line, "Draw%7d%7d%7d%7d%5d\n", x0, y0, x, y, 11);
-        draws += line;
+        expected += line;
         x0 = x;
         y0 = y;
     }
     p.console.add_input("ok");
     load(plot);
-    EXPECT_TRUE(take_transcript().ends_with("waiting for you to read this.\n" + expected + draws));
+    EXPECT_TRUE(take_transcript().ends_with("waiting for you to read this.\n" + expected));
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        shell::listing_threads = threads;
+        shell::list_plot_lists();
+        EXPECT_EQ(take_transcript(), expected) << threads << " threads";
+    }
+    shell::listing_threads = 0;
 }
 
 TEST_F(gerber_command_test, mirror_reverses_x_about_the_extents)
