@@ -45,7 +45,6 @@ void lexer::skip_blanks()
 // out of the text.
 void lexer::read_block(bool extended, block& b)
 {
-    b.text.clear();
     // The '*' is looked for first, then a '%' and line ends before it, each
     // in one search of the library's: a '%' before the '*' ends the reading
     // with a fault, so no part of the text is searched twice for a '*'.
@@ -54,16 +53,19 @@ void lexer::read_block(bool extended, block& b)
     const char* const end = find(from, star, '%');
     const bool line_ends = find(from, end, '\n') != end || find(from, end, '\r') != end;
     const std::string_view body(from, static_cast<std::size_t>(end - from));
+    b.own = line_ends;
     if (!line_ends) {
-        b.text.assign(body);
+        b.text = body;
         pos_ += body.size();
     } else {
+        b.joined.clear();
         for (const std::size_t stop = pos_ + body.size(); pos_ < stop;) {
             const char c = text_[pos_];
             step();
             if (c != '\r' && c != '\n')
-                b.text += c;
+                b.joined += c;
         }
+        b.text = b.joined;
     }
     if (pos_ < text_.size() && text_[pos_] == '%') {
         if (!extended)
@@ -82,8 +84,13 @@ bool lexer::next(statement& out)
     // room is used again.
     std::size_t n = 0;
     auto slot = [&]() -> block& {
-        if (n == out.blocks.size())
+        if (n == out.blocks.size()) {
             out.blocks.emplace_back();
+            // Growing may have moved the blocks read so far, and with them the texts that are their own.
+            for (std::size_t k = 0; k < n; ++k)
+                if (out.blocks[k].own)
+                    out.blocks[k].text = out.blocks[k].joined;
+        }
         return out.blocks[n++];
     };
     for (;;) {

@@ -10,8 +10,10 @@
 namespace importer {
 
 struct block {
-    std::string text;
-    int line;  // the line of its closing '*'
+    std::string_view text;  // into the file, or into `joined` when line ends were taken out of it
+    int line;               // the line of its closing '*'
+    std::string joined;
+    bool own;               // the text is `joined`
 };
 
 struct statement {

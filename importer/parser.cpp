@@ -231,8 +231,10 @@ void parser::extended(const statement& s)
         push(std::move(m), s.line);
         return;
     }
-    for (const block& b : s.blocks)
-        parameter({without_blanks(b.text), s.line});
+    for (const block& b : s.blocks) {
+        const std::string text = without_blanks(b.text);
+        parameter({text, s.line, {}, false});
+    }
 }
 
 namespace {
@@ -301,8 +303,8 @@ bool parser::image_or_load_parameter(const std::string& code, const block& b)
 
 void parser::parameter(const block& b)
 {
-    const std::string& t = b.text;
-    const std::string code = t.substr(0, 2);
+    const std::string_view t = b.text;
+    const std::string code(t.substr(0, 2));
     if (code == "FS") {
         command::format f;
         const auto x = t.find('X');
@@ -325,7 +327,7 @@ void parser::parameter(const block& b)
         command::define_aperture a;
         a.d_code = read_int(std::string_view(t).substr(3, i - 3), b.line);
         const auto comma = t.find(',', i);
-        a.name = t.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+        a.name = t.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i);
         if (comma != std::string::npos)
             for (std::size_t start = comma + 1;;) {
                 const auto x = t.find('X', start);

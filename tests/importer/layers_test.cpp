@@ -25,7 +25,7 @@ std::string statements_of(std::string_view text)
     while (l.next(s)) {
         out += s.extended ? "E:" : "D:";
         for (std::size_t i = 0; i < s.blocks.size(); ++i)
-            out += (i ? "|" : "") + s.blocks[i].text;
+            (out += i ? "|" : "") += s.blocks[i].text;
         out += "@" + std::to_string(s.line) + " ";
     }
     return out;
@@ -42,6 +42,7 @@ TEST(lexer, cuts_statements_and_counts_lines_of_every_ending)
         {"%FSLAX24Y24*%\rX1\rY2D03*\rM02*", "E:FSLAX24Y24@1 D:X1Y2D03@3 D:M02@4 "},  // CR alone
         {"%FSLAX24Y24*%\r\nX1Y2D03*\r\n\r\nM02*", "E:FSLAX24Y24@1 D:X1Y2D03@2 D:M02@4 "},
         {"%AMBOX*\n21,1,$1,$2,0,0,0*\n%", "E:AMBOX|21,1,$1,$2,0,0,0@3 "},  // the command ends where its '%' is
+        {"%AMB*1,1,\n0.5,0,0*1,1,0.\r\n5,0,0*1,\r1,1,0,0*%", "E:AMB|1,1,0.5,0,0|1,1,0.5,0,0|1,1,1,0,0@4 "},  // texts joined, more blocks after them
         {"G04 2 layers*", "D:G04 2 layers@1 "},                                // blanks kept for the parser
         {"\xEF\xBB\xBF%MOIN*%", "E:MOIN@1 "},                                  // a byte-order mark passed over
         {"%%  \n\t", ""},
