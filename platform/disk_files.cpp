@@ -124,7 +124,7 @@ public:
     {
         struct stat st {};
         if (::lstat(name.c_str(), &st) != 0)
-            return name_kind::none;
+            return errno == ENOENT || errno == ENOTDIR ? name_kind::none : name_kind::file;
         return S_ISDIR(st.st_mode) ? name_kind::folder : name_kind::file;
     }
 

@@ -24,6 +24,8 @@ public:
     int rename(const std::string& from, const std::string& to) { return go_on() ? make_rename(from, to, true) : cancelled; }
     // `from` renamed to `to`; fails when `to` is taken.
     int move_new(const std::string& from, const std::string& to) { return go_on() ? make_rename(from, to, false) : cancelled; }
+    // The name gone; without `wait`, the file's blocks may be given back
+    // after the call.
     void remove(const std::string& name, bool wait = true)
     {
         if (go_on())
@@ -32,6 +34,8 @@ public:
     // A new file holding `bytes`, which appears at `name` whole or not at all.
     int write_new(const std::string& name, std::string_view bytes) { return go_on() ? make_file(name, bytes) : cancelled; }
 
+    // What stands at the name; a file where that cannot be told, so that
+    // what may be there is kept.
     virtual name_kind kind(const std::string& name) = 0;
     // The file's first bytes, at most `most`; false when it cannot be read.
     virtual bool read(const std::string& name, std::string& bytes, std::size_t most) = 0;
@@ -52,7 +56,6 @@ private:
     bool go_on() const { return !before_change || before_change(); }
     virtual int make_link(const std::string& from, const std::string& to) = 0;
     virtual int make_rename(const std::string& from, const std::string& to, bool replace) = 0;
-    // Without `wait`, the file's blocks may be given back after the call.
     virtual void make_removal(const std::string& name, bool wait) = 0;
     virtual int make_file(const std::string& name, std::string_view bytes) = 0;
 };
