@@ -60,11 +60,24 @@ void minus(const std::vector<span_set::run>& a, const std::vector<span_set::run>
     }
 }
 
+// An edge that crosses a row, by where it starts: kept small, as a large
+// region has tens of thousands.
 struct edge {
-    point a, b;   // as the contour runs, so the crossing is worked out alike for every row
-    int first_row, last_row;
+    std::uint32_t contour, corner;
+    int first_row;
+};
+
+// An edge that crosses the row being walked.
+struct active_edge {
+    const point* a;
+    const point* b;  // as the contour runs, so the crossing is worked out alike for every row
+    int last_row;
     int contour;
 };
+
+// Half-open in Y, so a vertex on a row is counted once.
+int first_row(const point& a, const point& b) { return dot_at(std::ceil(std::min(a.y, b.y))); }
+int last_row(const point& a, const point& b) { return dot_at(std::ceil(std::max(a.y, b.y))) - 1; }
 
 }  // namespace
 
@@ -82,11 +95,9 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
         for (std::size_t i = 0; i < k.size(); ++i) {
             const point& a = k[i];
             const point& b = k[(i + 1) % k.size()];
-            // Half-open in Y, so a vertex on a row is counted once.
-            const int first = dot_at(std::ceil(std::min(a.y, b.y)));
-            const int last = dot_at(std::ceil(std::max(a.y, b.y))) - 1;
-            if (a.y != b.y && first <= last)
-                edges.push_back({a, b, first, last, static_cast<int>(c)});
+            const int first = first_row(a, b);
+            if (a.y != b.y && first <= last_row(a, b))
+                edges.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i), first});
         }
     }
     span_set s;
@@ -118,19 +129,23 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
                   [&](std::uint32_t l, std::uint32_t r) { return edges[l].first_row < edges[r].first_row; });
     }
     auto nth = [&](std::size_t k) -> const edge& { return edges[order[k]]; };
-    std::vector<const edge*> active;
+    std::vector<active_edge> active;
     std::vector<std::pair<int, double>> crossings;  // contour, x
     std::size_t next = 0;
     for (int y = lowest; next < edges.size() || !active.empty(); ++y) {
         if (active.empty() && nth(next).first_row > y)
             y = nth(next).first_row;
-        while (next < edges.size() && nth(next).first_row == y)
-            active.push_back(&nth(next++));
+        for (; next < edges.size() && nth(next).first_row == y; ++next) {
+            const contour& k = contours[nth(next).contour];
+            const point& a = k[nth(next).corner];
+            const point& b = k[(nth(next).corner + 1) % k.size()];
+            active.push_back({&a, &b, last_row(a, b), static_cast<int>(nth(next).contour)});
+        }
         if (budget && !budget->spend(static_cast<long>(active.size())))
             return s;
         crossings.clear();
-        for (const edge* e : active)
-            crossings.push_back({e->contour, e->a.x + (y - e->a.y) / (e->b.y - e->a.y) * (e->b.x - e->a.x)});
+        for (const active_edge& e : active)
+            crossings.push_back({e.contour, e.a->x + (y - e.a->y) / (e.b->y - e.a->y) * (e.b->x - e.a->x)});
         std::sort(crossings.begin(), crossings.end(), [](const std::pair<int, double>& l, const std::pair<int, double>& r) {
             return l.first != r.first ? l.first < r.first : l.second < r.second;  // as the pairs' own order, without its three-way steps
         });
@@ -147,7 +162,7 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
             tidy(line);
             s.lines_.emplace_hint(s.lines_.end(), y, std::move(line));
         }
-        std::erase_if(active, [y](const edge* e) { return e->last_row <= y; });
+        std::erase_if(active, [y](const active_edge& e) { return e.last_row <= y; });
     }
     return s;
 }
