@@ -23,11 +23,20 @@ void plot_builder::grow(int x0, int x1, int y0, int y1)
     y_min_ = std::min(y_min_, y0), y_max_ = std::max(y_max_, y1);
 }
 
+plot_builder::box plot_builder::ends(const feature& f)
+{
+    if (f.is_draw)
+        return {nearest_mil(f.a.x), nearest_mil(f.a.y), nearest_mil(f.b.x), nearest_mil(f.b.y)};
+    return {f.flash.x, f.flash.y, f.flash.x, f.flash.y};
+}
+
 void plot_builder::index(int i)
 {
     const feature& f = features_[static_cast<std::size_t>(i)];
-    const int x0 = std::min(f.x0, f.x1) - f.reach, x1 = std::max(f.x0, f.x1) + f.reach;
-    const int y0 = std::min(f.y0, f.y1) - f.reach, y1 = std::max(f.y0, f.y1) + f.reach;
+    const box e = ends(f);
+    const int reach = static_cast<int>(f.reach);
+    const int x0 = std::min(e.x0, e.x1) - reach, x1 = std::max(e.x0, e.x1) + reach;
+    const int y0 = std::min(e.y0, e.y1) - reach, y1 = std::max(e.y0, e.y1) + reach;
     seen_.push_back(0);
     const long cells = (cell_of(x1, cell) - cell_of(x0, cell) + 1L) * (cell_of(y1, cell) - cell_of(y0, cell) + 1L);
     if (cells > many) {
@@ -64,7 +73,14 @@ void plot_builder::flash(int dialect, int x, int y, int reach, std::shared_ptr<c
     const int t = place_of(turns_, at.linear(), [](const transform& l, const transform& r) {
         return l.xx == r.xx && l.xy == r.xy && l.yx == r.yx && l.yy == r.yy;
     });
-    features_.push_back({{at.dx, at.dy}, {}, 0, dialect, x, y, x, y, reach, s, t, false, true});
+    feature f{};
+    f.a = {at.dx, at.dy};
+    f.flash = {x, y, s, t};
+    f.dialect = dialect;
+    f.reach = static_cast<unsigned>(reach);
+    f.is_draw = false;
+    f.kept = true;
+    features_.push_back(f);
     grow(x - reach, x + reach, y - reach, y + reach);
 }
 
@@ -72,7 +88,15 @@ void plot_builder::draw(int dialect, point a, point b, double width)
 {
     const int reach = static_cast<int>(std::ceil(width / 2)) + 1;
     const int x0 = nearest_mil(a.x), y0 = nearest_mil(a.y), x1 = nearest_mil(b.x), y1 = nearest_mil(b.y);
-    features_.push_back({a, b, width, dialect, x0, y0, x1, y1, reach, 0, 0, true, true});
+    feature f{};
+    f.a = a;
+    f.b = b;
+    f.width = width;
+    f.dialect = dialect;
+    f.reach = static_cast<unsigned>(reach);
+    f.is_draw = true;
+    f.kept = true;
+    features_.push_back(f);
     grow(std::min(x0, x1) - reach, std::max(x0, x1) + reach, std::min(y0, y1) - reach, std::max(y0, y1) + reach);
 }
 
@@ -81,8 +105,8 @@ span_set plot_builder::exact(const feature& f) const
     if (f.is_draw)
         return stroke(f.a, f.b, f.width);
     int left_out = 0;  // counted when the aperture was first made
-    return dots(*shapes_[static_cast<std::size_t>(f.shape)],
-                transform::moved(f.a.x, f.a.y).after(turns_[static_cast<std::size_t>(f.turn)]), left_out, budget_);
+    return dots(*shapes_[static_cast<std::size_t>(f.flash.shape)],
+                transform::moved(f.a.x, f.a.y).after(turns_[static_cast<std::size_t>(f.flash.turn)]), left_out, budget_);
 }
 
 void plot_builder::add(span_set&& dots)
@@ -99,8 +123,10 @@ void plot_builder::cut_one(int i, const span_set& dots, int x0, int x1, int y0, 
     if (!f.kept || seen_[static_cast<std::size_t>(i)] == cuts_)
         return;
     seen_[static_cast<std::size_t>(i)] = cuts_;
-    if (std::max(f.x0, f.x1) + f.reach < x0 || std::min(f.x0, f.x1) - f.reach > x1 ||
-        std::max(f.y0, f.y1) + f.reach < y0 || std::min(f.y0, f.y1) - f.reach > y1)
+    const box e = ends(f);
+    const int reach = static_cast<int>(f.reach);
+    if (std::max(e.x0, e.x1) + reach < x0 || std::min(e.x0, e.x1) - reach > x1 || std::max(e.y0, e.y1) + reach < y0 ||
+        std::min(e.y0, e.y1) - reach > y1)
         return;
     span_set mine = exact(f);
     budget_.spend(static_cast<long>(mine.lines().size()));
@@ -150,10 +176,10 @@ void plot_builder::finish(bool negative)
             continue;
         if (negative)
             board_.fills.add(exact(f));  // the caller looks at the budget
-        else if (f.is_draw)
-            board_.draws.push_back({f.dialect, f.x0, f.y0, f.x1, f.y1});
+        else if (const box e = ends(f); f.is_draw)
+            board_.draws.push_back({f.dialect, e.x0, e.y0, e.x1, e.y1});
         else
-            board_.flashes.push_back({f.dialect, f.x0, f.y0});
+            board_.flashes.push_back({f.dialect, e.x0, e.y0});
     }
     features_.clear();
     cells_.clear();

@@ -33,18 +33,29 @@ public:
     void finish(bool negative);
 
 private:
-    // Kept small: a board has up to a million of them.
-    struct feature {
-        point a, b;     // the exact ends of a draw; a flash's exact place
-        double width;   // a draw's exact width
-        int dialect;
-        int x0, y0, x1, y1;  // the ends, or the flash twice
-        int reach;
-        int shape;      // a flash's shape and its turn, in shapes_ and turns_
+    // Kept small: a board has up to a million of them. A draw's ends in
+    // mils are its exact ends rounded; a flash keeps its own.
+    struct flash_place {
+        int x, y;
+        int shape;  // its shape and its turn, in shapes_ and turns_
         int turn;
-        bool is_draw;
-        bool kept;
     };
+    struct feature {
+        point a;  // a draw's first end, exact; a flash's exact place
+        union {
+            point b;            // a draw's other end, exact
+            flash_place flash;  // a flash's
+        };
+        double width;  // a draw's exact width
+        int dialect;
+        unsigned reach : 30;  // mils it may reach from its ends, at most the plot's reach and a few
+        unsigned is_draw : 1;
+        unsigned kept : 1;
+    };
+    struct box {
+        int x0, y0, x1, y1;  // the ends in mils
+    };
+    static box ends(const feature& f);
 
     span_set exact(const feature& f) const;
     void index(int i);
