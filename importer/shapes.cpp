@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <string>
-#include <initializer_list>
 #include <numbers>
 #include <string>
 
@@ -62,10 +60,15 @@ int corners(const primitive& p) { return static_cast<int>(value(p, 1)); }
 
 // A circle stays one under turns, mirrors and uniform scales; under any
 // other map it is placed as a polygon whose chords stay within half a mil.
+// Whether circles stay circles: turns, mirrors and uniform scales.
+bool keeps_circles(const transform& at)
+{
+    return (at.xx == at.yy && at.xy == -at.yx) || (at.xx == -at.yy && at.xy == at.yx);
+}
+
 span_set disc(point centre, double diameter, const transform& at)
 {
-    const bool similar = (at.xx == at.yy && at.xy == -at.yx) || (at.xx == -at.yy && at.xy == at.yx);
-    if (similar)
+    if (keeps_circles(at))
         return span_set::circle(at.at(centre), diameter * at.scale());
     const double r = diameter / 2, reach = r * std::max(std::hypot(at.xx, at.yx), std::hypot(at.xy, at.yy));
     const int n = reach > 0.5 ? std::max(8, static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - 0.5 / reach)))) : 8;
@@ -83,6 +86,28 @@ span_set ring(point centre, double outer, double inner, const transform& at)
     if (inner > 0)
         s.subtract(disc(centre, inner, at));
     return s;
+}
+
+// A moire's rings. Where circles stay circles they are made line by line, in
+// time proportional to their runs; elsewhere ring by ring, each ring's lines
+// taken from the budget once for every ring its runs are merged among.
+span_set moire_rings_dots(point centre, const std::vector<std::pair<double, double>>& rings, const transform& at,
+                          dot_budget& budget)
+{
+    if (keeps_circles(at)) {
+        std::vector<std::pair<double, double>> placed_rings;
+        for (const auto& [outer, inner] : rings)
+            placed_rings.push_back({outer * at.scale(), inner * at.scale()});
+        return span_set::rings(at.at(centre), std::move(placed_rings), &budget);
+    }
+    span_set part;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        span_set one = ring(centre, rings[i].first, rings[i].second, at);
+        if (!budget.spend(static_cast<long>(one.lines().size() * (i + 1))))
+            return part;
+        part.add(std::move(one));
+    }
+    return part;
 }
 
 span_set macro_dots(const std::vector<primitive>& primitives, const transform& at, int& left_out, dot_budget& budget)
@@ -121,14 +146,15 @@ span_set macro_dots(const std::vector<primitive>& primitives, const transform& a
             exposed = true;
             const point c{value(p, 0), value(p, 1)};
             const double thickness = value(p, 3), gap = value(p, 4);
+            std::vector<std::pair<double, double>> rings;
             double outer = value(p, 2);
             for (double i = 0; i < value(p, 5) && outer > 0 && thickness > 0; ++i) {
-                const span_set one = ring(turned(c, value(p, 8)), outer, outer - 2 * thickness, at);
-                if (!budget.spend(static_cast<long>(one.lines().size())))
-                    return shape;
-                part.add(one);
+                rings.push_back({outer, outer - 2 * thickness});
                 outer -= 2 * (thickness + gap);
             }
+            part = moire_rings_dots(turned(c, value(p, 8)), rings, at, budget);
+            if (budget.left < 0)
+                return shape;
             part.add(placed(rectangle(c.x, c.y, value(p, 7), value(p, 6)), value(p, 8), at));
             part.add(placed(rectangle(c.x, c.y, value(p, 6), value(p, 7)), value(p, 8), at));
             break;

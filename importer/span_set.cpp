@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 
 #include "importer/error.h"
@@ -167,17 +168,62 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
     return s;
 }
 
+namespace {
+
+// The dots of line y that circle() gives a circle of radius r about `centre`;
+// false when the line has none.
+bool circle_line(point centre, double r, int y, int& first, int& last)
+{
+    if (y < dot_at(std::ceil(centre.y - r)) || y > dot_at(std::floor(centre.y + r)))
+        return false;
+    const double dy = y - centre.y;
+    const double half = std::sqrt(std::max(0.0, r * r - dy * dy));
+    first = dot_at(std::ceil(centre.x - half));
+    last = dot_at(std::floor(centre.x + half));
+    return first <= last;
+}
+
+}  // namespace
+
 span_set span_set::circle(point centre, double diameter)
 {
     span_set s;
     const double r = diameter / 2;
-    for (int y = dot_at(std::ceil(centre.y - r)), end = dot_at(std::floor(centre.y + r)); y <= end; ++y) {
-        const double dy = y - centre.y;
-        const double half = std::sqrt(std::max(0.0, r * r - dy * dy));
-        const int first = dot_at(std::ceil(centre.x - half));
-        const int last = dot_at(std::floor(centre.x + half));
-        if (first <= last)
+    int first = 0, last = 0;
+    for (int y = dot_at(std::ceil(centre.y - r)), end = dot_at(std::floor(centre.y + r)); y <= end; ++y)
+        if (circle_line(centre, r, y, first, last))
             s.lines_.emplace_hint(s.lines_.end(), y, std::vector<run>{{first, last}});
+    return s;
+}
+
+span_set span_set::rings(point centre, std::vector<std::pair<double, double>> diameters, dot_budget* budget)
+{
+    span_set s;
+    // Largest first: a line that misses one ring misses every ring after it.
+    std::sort(diameters.begin(), diameters.end(), std::greater<>());
+    const double reach = diameters.empty() ? -1 : diameters.front().first / 2;
+    std::vector<run> line;
+    for (int y = dot_at(std::ceil(centre.y - reach)), end = dot_at(std::floor(centre.y + reach)); y <= end; ++y) {
+        line.clear();
+        for (const auto& [outer, inner] : diameters) {
+            int first = 0, last = 0, hole_first = 0, hole_last = 0;
+            if (!circle_line(centre, outer / 2, y, first, last))
+                break;
+            if (inner <= 0 || !circle_line(centre, inner / 2, y, hole_first, hole_last)) {
+                line.push_back({first, last});
+                continue;
+            }
+            if (first < hole_first)
+                line.push_back({first, std::min(last, hole_first - 1)});
+            if (hole_last < last)
+                line.push_back({std::max(first, hole_last + 1), last});
+        }
+        if (line.empty())
+            continue;
+        if (budget && !budget->spend(static_cast<long>(line.size())))
+            return s;
+        tidy(line);
+        s.lines_.emplace_hint(s.lines_.end(), y, line);
     }
     return s;
 }

@@ -46,6 +46,12 @@ public:
     static span_set fill(const std::vector<contour>& contours, dot_budget* budget = nullptr);
     // A filled circle, and a filled polygon, as span sets.
     static span_set circle(point centre, double diameter);
+    // Rings about one centre, each an outer and an inner diameter (an inner
+    // of 0 or less: none): the dots of each outer circle not in its inner
+    // one, as circle() makes them, built line by line rather than ring by
+    // ring. With a budget, stops early once it is spent, a run a unit.
+    static span_set rings(point centre, std::vector<std::pair<double, double>> diameters,
+                          dot_budget* budget = nullptr);
     static span_set polygon(const contour& corners) { return fill({corners}); }
 
     // Additions are appended and sorted into the line when it is next read,

@@ -52,6 +52,30 @@ TEST(span_set, a_fill_is_the_union_of_its_contours_dot_for_dot)
     }
 }
 
+// Rings made line by line against each ring made as its outer circle less
+// its inner one, and all of them joined.
+TEST(span_set, rings_are_their_circles_less_their_holes)
+{
+    std::mt19937 random(19);
+    std::uniform_real_distribution<double> centre(-3, 3), size(0, 60), share(0, 1);
+    std::uniform_int_distribution<int> count(0, 6);
+    for (int trial = 0; trial < 300; ++trial) {
+        const point c{centre(random), trial % 3 ? centre(random) : std::round(centre(random))};
+        std::vector<std::pair<double, double>> rings;
+        span_set expected;
+        for (int n = count(random); n > 0; --n) {
+            const double outer = size(random), inner = trial % 5 ? outer * share(random) : -1;
+            rings.push_back({outer, inner});
+            span_set one = span_set::circle(c, outer);
+            if (inner > 0)
+                one.subtract(span_set::circle(c, inner));
+            expected.add(one);
+        }
+        const span_set made = span_set::rings(c, rings);
+        ASSERT_EQ(made.lines(), expected.lines()) << "trial " << trial;
+    }
+}
+
 TEST(span_set, the_nearest_mil_is_the_library_s_rounding)
 {
     std::mt19937 random(18);
