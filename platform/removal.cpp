@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,9 @@ void remove_without_waiting(const std::string& path)
         ::unlink(path.c_str());
         return;
     }
-    if (::unlink(path.c_str()) == 0)
+    struct stat about {};
+    const bool large = ::fstat(fd, &about) != 0 || about.st_size >= handed_from;
+    if (::unlink(path.c_str()) == 0 && large)
         hand_to_child(fd);
     ::close(fd);  // the last reference unless the child holds one
 }

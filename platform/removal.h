@@ -6,8 +6,13 @@
 
 namespace platform {
 
-// The name goes at once; the file itself goes when a short-lived child
-// process that holds it open ends, or at once where no child can be started.
+// A smaller file is freed about as soon as a child process starts: freeing
+// takes about half a millisecond a megabyte, a start one to two.
+constexpr long long handed_from = 4ll << 20;
+
+// The name goes at once; a file of `handed_from` bytes or more goes when a
+// short-lived child process that holds it open ends, or at once where no
+// child can be started; a smaller one goes at once.
 void remove_without_waiting(const std::string& path);
 
 }  // namespace platform

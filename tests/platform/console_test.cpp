@@ -212,18 +212,23 @@ TEST_F(disk_files_test, an_output_file_replaces_the_old_one_only_on_commit)
 }
 
 // The name goes at once, and the process keeps nothing of the file open:
-// its last reference is the short-lived child's.
+// a large file's last reference is the short-lived child's, a small one's
+// goes with the name.
 TEST_F(disk_files_test, a_file_removed_without_waiting_is_gone_and_not_held)
 {
     auto descriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
     };
-    const std::string old = path("old.dat");
+    const std::string old = path("old.dat"), large = path("large.dat");
     std::ofstream(old) << std::string(1 << 20, '*');
+    std::ofstream(large) << "*";
+    std::filesystem::resize_file(large, platform::handed_from);  // sparse: as large, without the writing
     const auto before = descriptors();
-    platform::remove_without_waiting(old);
-    EXPECT_FALSE(std::filesystem::exists(old));
-    EXPECT_EQ(descriptors(), before);
+    for (const std::string& file : {old, large}) {
+        platform::remove_without_waiting(file);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(descriptors(), before);
+    }
     platform::remove_without_waiting(path("never.dat"));  // nothing there: nothing happens
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 0);
 }
