@@ -328,12 +328,16 @@ long span_set::dots() const
     return n;
 }
 
+// The lines of the set with fewer are looked for in the other: a small
+// feature is tried against a large clear shape in the time of its own lines.
 bool span_set::intersects(const span_set& other) const
 {
-    const auto& mine = lines();
-    for (const auto& [y, runs] : other.lines()) {
-        auto it = mine.find(y);
-        if (it == mine.end())
+    const bool fewer = lines().size() <= other.lines().size();
+    const auto& few = fewer ? lines_ : other.lines_;
+    const auto& many = fewer ? other.lines_ : lines_;
+    for (const auto& [y, runs] : few) {
+        auto it = many.find(y);
+        if (it == many.end())
             continue;
         for (std::size_t i = 0, j = 0; i < it->second.size() && j < runs.size();) {
             if (it->second[i].second < runs[j].first)

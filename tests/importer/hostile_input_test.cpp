@@ -176,6 +176,12 @@ TEST(importer_hostile_input, every_file_imports_or_is_refused_with_its_line_with
          }, 5, "MB of statements", 4 + 4000},
         {"a moire whose cross hair is 4,000 inches wide", [] { return head + "%AMM*6,0,0,0.1,0.01,0.01,3,4000,0.12,0*%\n%ADD11M*%\nD11*X0Y0D03*\n"; }, 5, "reaches beyond"},
         {"a moire of 10^300 rings thinner than a dot", [] { return head + "%AMM*6,0,0,0.1,1e-300,0,1e300,0.01,0.12,0*%\n%ADD11M*%\nD11*X0Y0D03*\n"; }, 5, "rings"},
+        {"a clear circle of 18 inches over 40,000 pads", [] {
+             std::string t = head + "%ADD11C,18*%\nD10*\n";
+             for (int i = 0; i < 40000; ++i)
+                 t += "X" + std::to_string(i % 200 * 500 - 50000) + "Y" + std::to_string(i / 200 * 500 - 50000) + "D03*\n";
+             return t + "%LPC*%\nD11*X0Y0D03*\n%LPD*%\nD10*X150000Y0D03*\n";
+         }, -1},
         {"a moire of 1,000 rings 32 inches across, thinner than a dot",
          [] { return head + "%AMM*6,0,0,32,0.0001,0,1000,0.01,1,0*%\n%ADD11M*%\nD11*X0Y0D03*\n"; }, 6, "lines of dots"},
         {"a moire whose rings grow outward", [] { return head + "%AMM*6,0,0,0.1,0.01,-1,500,0.01,0.1,0*%\n%ADD11M*%\nD11*X0Y0D03*\n"; },
