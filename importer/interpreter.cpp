@@ -45,7 +45,8 @@ struct aperture {
     std::optional<span_set> origin;            // its dots about the origin, made when first flashed exactly
 };
 
-int mils(double v) { return std::max(1, static_cast<int>(std::lround(v))); }
+// Within the plot's reach, rounded inline as the library's call would.
+int mils(double v) { return std::max(1, std::abs(v) <= limits::reach ? nearest_mil(v) : static_cast<int>(std::lround(v))); }
 
 // The round dialect aperture whose stroke comes nearest `width`: 4k + 1
 // strokes itself, 4k + 3 needs size 4k + 2. The nearest size is kept when it
@@ -92,10 +93,15 @@ private:
     // check that passes makes no string.
     double within(double v, std::string_view what, double reach = limits::reach) const
     {
-        if (!(std::abs(v) <= reach))
-            fail(std::string(what) + " lies beyond the " + std::to_string(static_cast<int>(reach)) +
-                 " mils the plot dialect holds");
+        if (!(std::abs(v) <= reach)) [[unlikely]]
+            beyond(what, reach);
         return v;
+    }
+    // Apart from the check, so that the check is made in place.
+    [[noreturn, gnu::noinline]] void beyond(std::string_view what, double reach) const
+    {
+        fail(std::string(what) + " lies beyond the " + std::to_string(static_cast<int>(reach)) +
+             " mils the plot dialect holds");
     }
     point within(point q, std::string_view what) const { return {within(q.x, what), within(q.y, what)}; }
     point on_plot(point q) const { return {within(q.x, "the coordinate X"), within(q.y, "the coordinate Y")}; }
@@ -418,7 +424,7 @@ private:
         if (operation_ == 1) {
             if (!current_d_)
                 fail("a draw before any aperture is selected");
-            if (apertures_.at(*current_d_).block)
+            if (aperture_of(*current_d_).block)
                 fail("a draw with the aperture block D" + std::to_string(*current_d_));
             point from = current_;
             for (const point& q : path(target, i, j)) {
@@ -486,7 +492,7 @@ private:
             put(o.clear, std::move(dots));
             return;
         }
-        aperture& a = apertures_.at(o.d_code);
+        aperture& a = aperture_of(o.d_code);
         if (a.block) {  // each object of the block, turned with the load about the flash, polarity flipped by clear
             const transform about = transform::moved(o.a.x, o.a.y).after(o.load);
             for (object inner : *a.block) {
@@ -536,6 +542,18 @@ private:
         if (n != mils(width))
             ++board_.notes[note::draw_width_adjusted];
         builder_.draw(dialect({'C', n, n, 0}), from, to, width);
+    }
+
+    // The aperture of a defined D-code. Features come in runs of one, so
+    // the last one found is looked at first; a definition again replaces
+    // what its entry holds, so the entry found stays its.
+    aperture& aperture_of(int d)
+    {
+        if (!last_aperture_ || last_d_code_ != d) {
+            last_aperture_ = &apertures_.at(d);
+            last_d_code_ = d;
+        }
+        return *last_aperture_;
     }
 
     // How far an aperture's dots may reach from its origin, in its own mils.
@@ -590,7 +608,9 @@ private:
     dot_budget budget_{limits::dot_work};
     plot_builder builder_;
     std::map<std::string, macro> macros_;
-    std::map<int, aperture> apertures_;
+    std::map<int, aperture> apertures_;  // never erased from
+    aperture* last_aperture_ = nullptr;   // in apertures_, of last_d_code_
+    int last_d_code_ = 0;
     std::map<dialect_aperture, int> dialect_index_;
     std::optional<std::pair<dialect_aperture, int>> last_dialect_;
     double to_mils_ = 1000.0;
