@@ -1,5 +1,7 @@
 #include "platform/commit_journal.h"
 
+#include "platform/output_set.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -72,6 +74,14 @@ bool get_field(std::string_view& text, std::string& field)
     return true;
 }
 
+template <class Number>
+bool get_number(std::string_view& text, Number& value)
+{
+    std::string field;
+    return get_field(text, field) &&
+           std::from_chars(field.data(), field.data() + field.size(), value).ec == std::errc();
+}
+
 std::string encode(long pid, std::span<const commit_entry> set)
 {
     std::string text = journal_heading;
@@ -89,18 +99,15 @@ bool decode(std::string_view text, long& pid, std::vector<commit_entry>& set)
     if (!text.starts_with(journal_heading))
         return false;
     text.remove_prefix(journal_heading.size());
-    std::string field;
-    if (!get_field(text, field) || std::from_chars(field.data(), field.data() + field.size(), pid).ec != std::errc())
-        return false;
     std::size_t count = 0;
-    if (!get_field(text, field) || std::from_chars(field.data(), field.data() + field.size(), count).ec != std::errc() ||
-        count == 0 || count > text.size())
+    if (!get_number(text, pid) || !get_number(text, count) || count == 0 || count > text.size())
         return false;
     set.assign(count, {});
     for (commit_entry& entry : set)
         for (std::string* into : {&entry.path, &entry.temporary, &entry.aside, &entry.journal})
             if (!get_field(text, *into))
                 return false;
+    std::string field;
     return get_field(text, field) && field == "end" && text.empty();
 }
 
@@ -114,7 +121,7 @@ void roll_back(file_names& names, std::span<const commit_entry> set)
             if (names.kind(entry->aside) != name_kind::none)
                 names.rename(entry->aside, entry->path);
             names.remove(entry->aside);
-        } else if (names.kind(entry->temporary) == name_kind::none) {
+        } else if (names.kind(entry->temporary) == name_kind::none && names.kind(entry->path) == name_kind::file) {
             names.remove(entry->path);  // placed where nothing was before
         }
         names.remove(entry->temporary);
@@ -173,10 +180,13 @@ std::string next_name(const std::string& stem)
     return stem + std::to_string(serial++);
 }
 
-file_error commit_staged(std::span<const staged_file> files)
+file_error commit_together(std::span<output_file* const> outputs)
 {
-    if (files.empty())
+    if (outputs.empty())
         return {};
+    std::vector<staged_file> files(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        outputs[i]->stage(files[i]);
     file_names& names = *files.front().names;
     std::vector<commit_entry> set;
     file_error error;
@@ -200,6 +210,10 @@ file_error commit_staged(std::span<const staged_file> files)
     for (std::size_t i = set.size(); i-- > 0 && !error;)
         if (int failed = names.write_new(set[i].journal, journal))
             error = error_from_errno(failed, files[i].path);
+    // Only now do the temporaries get their names, so that every name of
+    // the commit but the journals is made where a journal lists it.
+    for (std::size_t i = 0; i < outputs.size() && !error; ++i)
+        error = outputs[i]->prepare();
     for (std::size_t i = 0; i < set.size() && !error; ++i) {
         const commit_entry& entry = set[i];
         // The earlier file kept by a second link, so the path always names

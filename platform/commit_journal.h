@@ -3,16 +3,16 @@
 // lets the next run finish or undo a commit its process was killed in.
 //
 // Every name a commit makes beside an output is PATH.tmp-PID-..., PID the
-// committing process's. Before the first output is touched, a journal
-// (PATH.tmp-PID-N.journal) listing the whole set is written beside every
-// output, the first output's last; removing the first output's journal is
-// the commit point. A later run that finds a journal of a process that is
-// gone puts every earlier file back while that first journal is there, and
-// otherwise only lets the earlier files go; either way it takes every name
-// the journal lists away, the first journal first.
+// committing process's. First a journal (PATH.tmp-PID-N.journal) listing
+// the whole set is written beside every output, the first output's last;
+// only then do the temporaries take their names and the outputs their
+// places. Removing the first output's journal is the commit point. A later
+// run that finds a journal of a process that is gone puts every earlier
+// file back while that first journal is there, and otherwise only lets the
+// earlier files go; either way it takes every name the journal lists away,
+// the first journal first.
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "platform/file_names.h"
@@ -20,16 +20,13 @@
 
 namespace platform {
 
-// A file written in full, closed under a temporary name beside its path.
+// A file to be committed: its path, and the temporary name beside it that
+// it takes when made ready.
 struct staged_file {
     file_names* names = nullptr;
     std::string path;
     std::string temporary;
 };
-
-// The staged files put in their places, all or none (the first failure, or
-// none); the temporaries are taken away either way.
-[[nodiscard]] file_error commit_staged(std::span<const staged_file> files);
 
 // PATH.tmp-PID-, the start of every name a process makes beside PATH.
 std::string temporary_stem(const std::string& path, long pid);

@@ -69,20 +69,6 @@ private:
     std::string path_;
 };
 
-// Makes a fresh name beside `path` and calls `make` with it until it does
-// not fail for the name being taken; the name made, or empty with errno set.
-template <class Make>
-std::string with_fresh_name(const std::string& path, Make make)
-{
-    for (;;) {
-        std::string name = next_name(temporary_stem(path, ::getpid()));
-        if (make(name.c_str()) == 0)
-            return name;
-        if (errno != EEXIST)
-            return {};
-    }
-}
-
 std::string full_path(const std::string& path)
 {
     if (path.starts_with('/'))
@@ -208,7 +194,7 @@ private:
 class disk_output_file final : public output_file {
 public:
     disk_output_file(int fd, std::string temp, std::string path)
-        : fd_(fd), temp_(std::move(temp)), path_(std::move(path)) {}
+        : fd_(fd), unnamed_(temp.empty()), temp_(std::move(temp)), path_(std::move(path)) {}
     ~disk_output_file() override
     {
         if (fd_ >= 0)
@@ -255,24 +241,38 @@ public:
         [[maybe_unused]] int ignored = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
     }
 
-    file_error prepare(staged_file& staged) override
+    // An unnamed file is given a name of this process's that is free now,
+    // and so stays free until prepare() links the file to it.
+    void stage(staged_file& staged) override
     {
-        if (temp_.empty()) {
-            temp_ = with_fresh_name(path_, [&](const char* name) { return link_whole(fd_, name); });
-            if (temp_.empty())
-                return error_from_errno(errno, path_);
-        }
+        struct stat taken {};
+        if (unnamed_)
+            do
+                staged_ = next_name(temporary_stem(path_, ::getpid()));
+            while (::lstat(staged_.c_str(), &taken) == 0);
+        else
+            staged_ = std::exchange(temp_, {});
+        staged = {&disk_names(), path_, staged_};
+    }
+
+    file_error prepare() override
+    {
+        if (unnamed_ && !disk_names().may_change())
+            return error_from_errno(ECANCELED, path_);
+        if (unnamed_ && link_whole(fd_, staged_.c_str()) != 0)
+            return error_from_errno(errno, path_);
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0)
             return error_from_errno(errno, path_);
-        staged = {&disk_names(), path_, std::exchange(temp_, {})};
         return {};
     }
 
 private:
     int fd_;
-    std::string temp_;  // the temporary's name; empty while it has none, and once staged
+    bool unnamed_;
+    std::string temp_;    // a named temporary's name until it is staged
     std::string path_;
+    std::string staged_;  // the name given to the commit
 };
 
 class disk_file_system final : public file_system {

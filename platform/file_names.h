@@ -19,20 +19,29 @@ public:
     // The changes: each 0 or the system's error number. A change that
     // before_change stops is not made (ECANCELED).
     // A second name for the file at `from`; fails when `to` is taken.
-    int link(const std::string& from, const std::string& to) { return go_on() ? make_link(from, to) : cancelled; }
+    int link(const std::string& from, const std::string& to) { return may_change() ? make_link(from, to) : cancelled; }
     // `from` renamed to `to`, replacing the file there.
-    int rename(const std::string& from, const std::string& to) { return go_on() ? make_rename(from, to, true) : cancelled; }
+    int rename(const std::string& from, const std::string& to)
+    {
+        return may_change() ? make_rename(from, to, true) : cancelled;
+    }
     // `from` renamed to `to`; fails when `to` is taken.
-    int move_new(const std::string& from, const std::string& to) { return go_on() ? make_rename(from, to, false) : cancelled; }
+    int move_new(const std::string& from, const std::string& to)
+    {
+        return may_change() ? make_rename(from, to, false) : cancelled;
+    }
     // The name gone; without `wait`, the file's blocks may be given back
     // after the call.
     void remove(const std::string& name, bool wait = true)
     {
-        if (go_on())
+        if (may_change())
             make_removal(name, wait);
     }
     // A new file holding `bytes`, which appears at `name` whole or not at all.
-    int write_new(const std::string& name, std::string_view bytes) { return go_on() ? make_file(name, bytes) : cancelled; }
+    int write_new(const std::string& name, std::string_view bytes)
+    {
+        return may_change() ? make_file(name, bytes) : cancelled;
+    }
 
     // What stands at the name; a file where that cannot be told, so that
     // what may be there is kept.
@@ -50,10 +59,12 @@ public:
     // every later one it is asked about are not made, as if the process had
     // been killed there. Set on the thread that commits, before it does.
     std::function<bool()> before_change;
+    // Whether before_change lets the next change be made, for a change made
+    // by other means.
+    bool may_change() const { return !before_change || before_change(); }
 
 private:
     static constexpr int cancelled = 125;  // ECANCELED
-    bool go_on() const { return !before_change || before_change(); }
     virtual int make_link(const std::string& from, const std::string& to) = 0;
     virtual int make_rename(const std::string& from, const std::string& to, bool replace) = 0;
     virtual void make_removal(const std::string& name, bool wait) = 0;

@@ -88,11 +88,16 @@ public:
         return {};
     }
     void expect(std::uint64_t bytes) override { owner_.expected_[path_] = bytes; }
-    // The bytes get their temporary name only now, as unnamed files do on disk.
-    file_error prepare(staged_file& staged) override
+    void stage(staged_file& staged) override
     {
-        staged = {&owner_, path_, next_name(temporary_stem(path_, owner_.process))};
-        owner_.files_[staged.temporary] = std::move(bytes_);
+        temporary_ = next_name(temporary_stem(path_, owner_.process));
+        staged = {&owner_, path_, temporary_};
+    }
+    // The bytes get their name only now, as unnamed files do on disk.
+    file_error prepare() override
+    {
+        if (int failed = owner_.write_new(temporary_, bytes_))
+            return error_from_errno(failed, path_);
         return {};
     }
 
@@ -100,6 +105,7 @@ private:
     memory_files& owner_;
     std::string path_;
     std::string bytes_;
+    std::string temporary_;
 };
 
 std::unique_ptr<input_file> memory_files::open_read(const std::string& path, file_error& error)

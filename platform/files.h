@@ -59,11 +59,13 @@ public:
     // Only a hint; the writes report what fails.
     virtual void expect(std::uint64_t) {}
 
-    // Everything that can fail while the earlier file is not yet touched:
-    // the last bytes out, the file closed under a temporary name beside its
-    // path, told in `staged`. That name is then the commit's to place or
+    // The temporary name beside its path that the file takes when it is
+    // made ready, told in `staged`; from now on the commit's to place or
     // take away.
-    [[nodiscard]] virtual file_error prepare(staged_file& staged) = 0;
+    virtual void stage(staged_file& staged) = 0;
+    // After stage(), everything that can fail while the earlier file is not
+    // yet touched: the last bytes out, the file closed under that name.
+    [[nodiscard]] virtual file_error prepare() = 0;
 
     // This file alone, committed.
     [[nodiscard]] file_error commit();

@@ -130,7 +130,8 @@ private:
         {
             return file_->rewrite(offset, bytes);
         }
-        platform::file_error prepare(platform::staged_file& staged) override { return file_->prepare(staged); }
+        void stage(platform::staged_file& staged) override { file_->stage(staged); }
+        platform::file_error prepare() override { return file_->prepare(); }
 
     private:
         std::unique_ptr<platform::output_file> file_;

@@ -36,9 +36,15 @@ struct layout {
 const layout layouts[] = {
     {"two, both with earlier files", {"a/picture.dat", "b/plot.png"}, {"old picture", "old png"}},
     {"two, neither with one", {"a/picture.dat", "b/plot.png"}, {"", ""}},
-    {"three, all with earlier files", {"a/picture.dat", "b/plot.png", "a/plot.tif"}, {"old picture", "old png", "old tiff"}},
+    {"three, all with earlier files",
+     {"a/picture.dat", "b/plot.png", "a/plot.tif"},
+     {"old picture", "old png", "old tiff"}},
     {"three, the first and the last new", {"a/picture.dat", "b/plot.png", "a/plot.tif"}, {"", "old png", ""}},
 };
+
+// The changes of a commit before its first output is touched: the journals,
+// then the temporaries named (unnamed ones on disk).
+std::size_t before_placing(const layout& set) { return 2 * set.paths.size(); }
 
 std::string new_bytes(std::size_t i) { return "new " + std::to_string(i); }
 
@@ -87,9 +93,10 @@ void next_run_beside(platform::memory_files& files, const std::string& path, lon
     EXPECT_TRUE(files.create(path, error));
 }
 
-// Once every journal is written, one folder leads to every name of the
-// commit; only journals the commit had not yet removed after its commit
-// point wait for a run in their own folder.
+// A run in one folder finds every name of the commit but journals in other
+// folders: those the commit had written before it was stopped (nothing else
+// named yet), or not yet removed after its commit point. Each waits for a
+// run in its own folder.
 void expect_only_other_folders_journals(const std::vector<std::string>& left, const std::string& other_folder)
 {
     for (const std::string& name : left)
@@ -130,8 +137,7 @@ TEST(commit_journal, a_commit_stopped_after_any_step_is_made_whole_by_the_next_r
             // Found from the second folder alone.
             next_run_beside(files, set.paths[1], 11);
             expect_whole(set, read, finished);
-            if (k >= set.paths.size())
-                expect_only_other_folders_journals(temporaries(files), "a/");
+            expect_only_other_folders_journals(temporaries(files), "a/");
             for (const std::string& path : set.paths)
                 next_run_beside(files, path, 11);
             EXPECT_EQ(temporaries(files), std::vector<std::string>{});
@@ -187,7 +193,7 @@ TEST(commit_journal, a_recovery_stopped_after_any_step_is_finished_by_the_run_af
 TEST(commit_journal, a_journal_cut_short_is_never_taken_for_a_whole_one)
 {
     const layout& set = layouts[0];
-    const std::size_t first_placed = set.paths.size() + 2;  // the journals, the first aside and rename
+    const std::size_t first_placed = before_placing(set) + 2;  // and the first aside and rename
     platform::memory_files killed = earlier_files(set);
     ASSERT_FALSE(commit_in_memory(killed, set, first_placed));
     ASSERT_EQ(*killed.get(set.paths[0]), new_bytes(0));
@@ -215,7 +221,7 @@ TEST(commit_journal, a_live_process_s_commit_is_never_touched)
 {
     const layout& set = layouts[2];
     platform::memory_files files = earlier_files(set);
-    ASSERT_FALSE(commit_in_memory(files, set, set.paths.size() + 3));
+    ASSERT_FALSE(commit_in_memory(files, set, before_placing(set) + 3));
     files.others_alive.insert(10);
     std::map<std::string, std::string> before;
     for (const std::string& path : files.paths())
@@ -343,7 +349,9 @@ TEST_F(commit_on_disk, a_child_killed_before_any_change_leaves_a_whole_set_after
                 start_commit(kind.files(), set, k, false, finished);
                 next_run_beside(kind.files(), at(set.paths[1]));
                 expect_whole_on_disk(set, finished);
-                if (k >= set.paths.size())
+                // A named temporary, made before the commit, is found only
+                // beside its own path until the journals list it.
+                if (kind.files == platform::disk_files || k >= set.paths.size())
                     expect_only_other_folders_journals(temporaries(), at("a/"));
                 for (const std::string& path : set.paths)
                     next_run_beside(kind.files(), at(path));
@@ -358,7 +366,7 @@ TEST_F(commit_on_disk, a_live_child_s_commit_is_left_alone_until_it_is_killed)
     const layout& set = layouts[2];
     put_earlier(set);
     bool finished = false;
-    const pid_t child = start_commit(platform::disk_files(), set, set.paths.size() + 3, true, finished);
+    const pid_t child = start_commit(platform::disk_files(), set, before_placing(set) + 3, true, finished);
     ASSERT_FALSE(finished);
     const std::vector<std::string> before = temporaries();
     EXPECT_FALSE(before.empty());
