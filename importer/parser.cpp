@@ -38,10 +38,8 @@ std::size_t number_end(std::string_view text, std::size_t from)
 
 std::string without_blanks(std::string_view text)
 {
-    std::string out;
-    for (char c : text)
-        if (!blank(c))
-            out += c;
+    std::string out(text);
+    std::erase_if(out, blank);
     return out;
 }
 
@@ -78,6 +76,36 @@ T checked(std::string_view text, int line)
     return v;
 }
 
+// Digits written with `point` decimal places.
+double scaled(double n, int point)
+{
+    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    return point >= 0 ? n / powers[point] : n * powers[-point];
+}
+
+// What coordinate() leaves apart from the digits it sums: a point, a sign
+// within the digits, or more digits than a sum holds. `p` is where its
+// digits stopped.
+[[gnu::noinline]] const char* odd_coordinate(const char* from, const char* p, const char* end,
+                                             const command::format& f, int line, double& out)
+{
+    const char* const stop = from + number_end({from, static_cast<std::size_t>(end - from)}, 0);
+    const std::string_view text(from, static_cast<std::size_t>(stop - from));
+    if (p < end && in_number(*p)) {
+        if (*p != '.')
+            throw import_error(line, "bad number '" + shown(text) + "'");
+        out = read_real(text, line);
+        return stop;
+    }
+    // Past 18 digits the sum may not fit: the checked conversion judges it.
+    const std::string_view digits = text.substr(text[0] == '-' || text[0] == '+');
+    const int written = static_cast<int>(std::min<std::size_t>(digits.size(), 99));
+    const int omitted = f.trailing_zeros ? std::max(0, f.integer_digits + f.decimal_digits - written) : 0;
+    const double v = scaled(static_cast<double>(checked<long long>(digits, line)), f.decimal_digits - omitted);
+    out = text[0] == '-' ? -v : v;
+    return stop;
+}
+
 // A coordinate in file units, read from `from` up to the first character
 // that cannot be in a number, which it returns: with a decimal point as
 // written, else digits scaled by the format, the zeros it leaves out put
@@ -95,27 +123,15 @@ const char* coordinate(const char* from, const char* end, const command::format&
         sum = sum * 100000000 + eight;  // wraps past 18 digits, where the sum is not used
     for (; p < end && digit(*p); ++p)
         sum = sum * 10 + static_cast<unsigned>(*p - '0');
-    if (p < end && in_number(*p)) {  // a point, or a sign within the digits
-        const char* const stop = from + number_end({from, static_cast<std::size_t>(end - from)}, 0);
-        const std::string_view text(from, static_cast<std::size_t>(stop - from));
-        if (*p != '.')
-            throw import_error(line, "bad number '" + shown(text) + "'");
-        out = read_real(text, line);
-        return stop;
-    }
     const std::size_t count = static_cast<std::size_t>(p - digits);
+    if ((p < end && in_number(*p)) || count > 18) [[unlikely]]
+        return odd_coordinate(from, p, end, f, line, out);
     if (!count) {
         out = 0;
         return p;
     }
-    // Past 18 digits the sum may not fit, and the checked conversion judges it.
-    const int written = static_cast<int>(std::min<std::size_t>(count, 99));
-    const int omitted = f.trailing_zeros ? std::max(0, f.integer_digits + f.decimal_digits - written) : 0;
-    const int point = f.decimal_digits - omitted;  // the decimal places of the digits as written
-    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double n = static_cast<double>(count <= 18 ? static_cast<long long>(sum)
-                                                     : checked<long long>({digits, count}, line));
-    const double v = point >= 0 ? n / powers[point] : n * powers[-point];
+    const int omitted = f.trailing_zeros ? std::max(0, f.integer_digits + f.decimal_digits - static_cast<int>(count)) : 0;
+    const double v = scaled(static_cast<double>(static_cast<long long>(sum)), f.decimal_digits - omitted);
     out = negative ? -v : v;
     return p;
 }
