@@ -5,7 +5,7 @@ set -euo pipefail
 
 # groff-base, man-db and desktop-file-utils check the manual pages and the
 # desktop entry; dpkg-dev and file build the Debian package.
-packages=(cmake ninja-build g++ make libgtest-dev libpng-dev libtiff-dev qt6-base-dev fonts-dejavu-core gerbv
+packages=(cmake ninja-build g++ make pkg-config libgtest-dev libpng-dev libtiff-dev qt6-base-dev fonts-dejavu-core gerbv
           groff-base man-db desktop-file-utils)
 case "${1:-}" in
   --fuzz) packages=(clang libclang-rt-14-dev) ;;
