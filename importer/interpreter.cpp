@@ -487,6 +487,11 @@ private:
             for (const contour& c : contours)
                 for (const point& q : c)
                     within(q, "a region's corner");
+            if (!o.clear) {  // straight into the board's dots
+                builder_.add_fill(contours);
+                spend(0);
+                return;
+            }
             span_set dots = span_set::fill(contours, &budget_);
             spend(0);
             put(o.clear, std::move(dots));

@@ -117,6 +117,13 @@ void plot_builder::add(span_set&& dots)
     board_.fills.add(std::move(dots));
 }
 
+void plot_builder::add_fill(const std::vector<contour>& contours)
+{
+    const span_set::extent e = board_.fills.add_fill(contours, &budget_);
+    if (e.any)
+        grow(e.x_min, e.x_max, e.y_min, e.y_max);
+}
+
 void plot_builder::cut_one(int i, const span_set& dots, int x0, int x1, int y0, int y1)
 {
     feature& f = features_[static_cast<std::size_t>(i)];

@@ -27,6 +27,9 @@ public:
     // `width` from a to b.
     void draw(int dialect, point a, point b, double width);
     void add(span_set&& dots);
+    // The fill of `contours` added as add(span_set::fill(...)) adds it, its
+    // dots taken from the budget; the caller looks at the budget after.
+    void add_fill(const std::vector<contour>& contours);
     void cut(const span_set& dots);
     // The features kept into the board; a negative image is turned over
     // within the bounds of everything placed.

@@ -80,11 +80,11 @@ struct active_edge {
 int first_row(const point& a, const point& b) { return dot_at(std::ceil(std::min(a.y, b.y))); }
 int last_row(const point& a, const point& b) { return dot_at(std::ceil(std::max(a.y, b.y))) - 1; }
 
-}  // namespace
-
 // Rows are walked once with a list of the edges that cross them; each row's
-// crossings are paired within their contour and the runs merged once.
-span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget)
+// crossings are paired within their contour and the runs merged once. Each
+// line that has dots goes to `take` as (row, runs), tidy, rows in order.
+template <class Take>
+void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take take)
 {
     std::vector<edge> edges;
     std::size_t corners = 0;
@@ -101,9 +101,8 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
                 edges.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i), first});
         }
     }
-    span_set s;
     if (edges.empty())
-        return s;
+        return;
     // The edges in the order of their first rows; those that start on one
     // row may come in any order, as each row's crossings are sorted. Over
     // rows no more than a few times as many as the edges, they are counted
@@ -143,14 +142,14 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
             active.push_back({&a, &b, last_row(a, b), static_cast<int>(nth(next).contour)});
         }
         if (budget && !budget->spend(static_cast<long>(active.size())))
-            return s;
+            return;
         crossings.clear();
         for (const active_edge& e : active)
             crossings.push_back({e.contour, e.a->x + (y - e.a->y) / (e.b->y - e.a->y) * (e.b->x - e.a->x)});
         std::sort(crossings.begin(), crossings.end(), [](const std::pair<int, double>& l, const std::pair<int, double>& r) {
             return l.first != r.first ? l.first < r.first : l.second < r.second;  // as the pairs' own order, without its three-way steps
         });
-        std::vector<run> line;
+        std::vector<span_set::run> line;
         line.reserve(crossings.size() / 2);
         // Half-open in X too: a region 100 mils wide fills 100 dots.
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
@@ -161,12 +160,34 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
         }
         if (!line.empty()) {
             tidy(line);
-            s.lines_.emplace_hint(s.lines_.end(), y, std::move(line));
+            take(y, std::move(line));
         }
         std::erase_if(active, [y](const active_edge& e) { return e.last_row <= y; });
     }
+}
+
+}  // namespace
+
+span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget)
+{
+    span_set s;
+    walk_fill(contours, budget,
+              [&s](int y, std::vector<run>&& line) { s.lines_.emplace_hint(s.lines_.end(), y, std::move(line)); });
     return s;
 }
+
+span_set::extent span_set::add_fill(const std::vector<contour>& contours, dot_budget* budget)
+{
+    extent e;
+    auto hint = lines_.begin();
+    walk_fill(contours, budget, [&](int y, std::vector<run>&& line) {
+        e.take(y, line.front().first, line.back().second);
+        take_line(hint, y, std::move(line));
+    });
+    return e;
+}
+
+
 
 namespace {
 
@@ -236,19 +257,23 @@ void span_set::add_run(int y, int first, int last)
 
 void span_set::add(const span_set& other) { add(span_set(other)); }
 
+void span_set::take_line(std::map<int, std::vector<run>>::iterator& hint, int y, std::vector<run>&& runs)
+{
+    hint = lines_.try_emplace(hint, y);
+    if (hint->second.empty()) {
+        hint->second = std::move(runs);
+    } else {
+        hint->second.insert(hint->second.end(), runs.begin(), runs.end());
+        untidy_.push_back(y);
+    }
+}
+
 void span_set::add(span_set&& other)
 {
     other.tidy_all();
     auto hint = lines_.begin();
-    for (auto& [y, runs] : other.lines_) {
-        hint = lines_.try_emplace(hint, y);
-        if (hint->second.empty()) {
-            hint->second = std::move(runs);
-        } else {
-            hint->second.insert(hint->second.end(), runs.begin(), runs.end());
-            untidy_.push_back(y);
-        }
-    }
+    for (auto& [y, runs] : other.lines_)
+        take_line(hint, y, std::move(runs));
     other.lines_.clear();
 }
 

@@ -2,6 +2,7 @@
 // a dot, as sorted disjoint runs on each line.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -54,6 +55,21 @@ public:
                           dot_budget* budget = nullptr);
     static span_set polygon(const contour& corners) { return fill({corners}); }
 
+    // The extreme dots of what was added.
+    struct extent {
+        bool any = false;
+        int x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+        void take(int y, int first, int last)
+        {
+            x_min = any ? std::min(x_min, first) : first, x_max = any ? std::max(x_max, last) : last;
+            y_min = any ? std::min(y_min, y) : y, y_max = any ? std::max(y_max, y) : y;
+            any = true;
+        }
+    };
+    // The fill of `contours` added to this, as add(fill(contours, budget))
+    // adds it, without a set of its own between: its lines go straight in.
+    extent add_fill(const std::vector<contour>& contours, dot_budget* budget = nullptr);
+
     // Additions are appended and sorted into the line when it is next read,
     // so that a line gathering many shapes is sorted once, not per shape.
     void add(const span_set& other);
@@ -70,6 +86,8 @@ public:
 
 private:
     void tidy_all() const;
+    // A tidy line's runs into line y, `hint` the line last taken.
+    void take_line(std::map<int, std::vector<run>>::iterator& hint, int y, std::vector<run>&& runs);
 
     // Both are tidied by the const readers; a span_set is used by one thread.
     mutable std::map<int, std::vector<run>> lines_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,40 @@ TEST(span_set, the_nearest_mil_is_the_library_s_rounding)
         else if (n % 4 == 3)
             v = std::trunc(v) / 4096;  // small, and whole
         ASSERT_EQ(nearest_mil(v), std::lround(v)) << std::hexfloat << v;
+    }
+}
+
+// A fill added straight into a set gives the lines that adding the fill's
+// own set gives, over lines the set has and lines it has not, and tells
+// the fill's extreme dots.
+TEST(span_set, a_fill_added_straight_is_the_fill_added)
+{
+    std::mt19937 random(19);
+    std::uniform_real_distribution<double> coordinate(-20, 60);
+    std::uniform_int_distribution<int> corners(3, 9), count(1, 4), row(-25, 65), length(0, 30);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<contour> contours(static_cast<std::size_t>(count(random)));
+        for (contour& c : contours) {
+            c.resize(static_cast<std::size_t>(corners(random)));
+            for (point& p : c)
+                p = {coordinate(random), coordinate(random)};
+        }
+        span_set straight, through;
+        for (int n = trial % 40; n > 0; --n) {
+            const int y = row(random), first = row(random);
+            straight.add_run(y, first, first + length(random));
+        }
+        through.add(straight);
+        const span_set::extent e = straight.add_fill(contours);
+        const span_set filled = span_set::fill(contours);
+        through.add(span_set(filled));
+        ASSERT_EQ(straight.lines(), through.lines()) << "trial " << trial;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        ASSERT_EQ(e.any, filled.bounds(x0, x1, y0, y1)) << "trial " << trial;
+        if (e.any) {
+            EXPECT_EQ(std::vector<int>({e.x_min, e.x_max, e.y_min, e.y_max}), std::vector<int>({x0, x1, y0, y1}))
+                << "trial " << trial;
+        }
     }
 }
 
