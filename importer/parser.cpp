@@ -1,5 +1,6 @@
 #include "importer/parser.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -36,11 +37,15 @@ std::size_t number_end(std::string_view text, std::size_t from)
     return from;
 }
 
-std::string without_blanks(std::string_view text)
+// The text without its blanks: itself when it has none, as most have, else
+// a copy in `room`.
+std::string_view without_blanks(std::string_view text, std::string& room)
 {
-    std::string out(text);
-    std::erase_if(out, blank);
-    return out;
+    if (std::none_of(text.begin(), text.end(), blank))
+        return text;
+    room.assign(text);
+    std::erase_if(room, blank);
+    return room;
 }
 
 // Eight characters at `p` as a number, when all eight are digits: the
@@ -238,19 +243,18 @@ bool parser::data_block(const block& b, typed_command& out)
 
 void parser::extended(const statement& s)
 {
-    const std::string first = without_blanks(s.blocks.front().text);
+    std::string room;
+    const std::string_view first = without_blanks(s.blocks.front().text, room);
     if (first.substr(0, 2) == "AM") {
         command::define_macro m;
         m.name = first.substr(2);
         for (std::size_t i = 1; i < s.blocks.size(); ++i)
-            m.body.statements.push_back({without_blanks(s.blocks[i].text), s.blocks[i].line});
+            m.body.statements.push_back({std::string(without_blanks(s.blocks[i].text, room)), s.blocks[i].line});
         push(std::move(m), s.line);
         return;
     }
-    for (const block& b : s.blocks) {
-        const std::string text = without_blanks(b.text);
-        parameter({text, s.line, {}, false});
-    }
+    for (const block& b : s.blocks)
+        parameter({without_blanks(b.text, room), s.line, {}, false});
 }
 
 namespace {
