@@ -3,6 +3,7 @@
 // shapes no aperture of the dialect can stamp.
 #pragma once
 
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,33 @@ struct dialect_aperture {
 // How many dots wide the plotter strokes a draw with a round aperture of
 // size n: twice half of n, rounded to even, and one.
 inline int stroked_width(int n) { return 2 * (n / 2 + (n % 2 && (n / 2) % 2)) + 1; }
+// How far the plotter moves a draw's ends across it: half of n, rounded to even.
+inline int stroke_half(int n) { return (stroked_width(n) - 1) / 2; }
+// How wide, on average, the plotter strokes a draw of (dx, dy), neither 0,
+// with a round aperture of size n: its ends are moved the half width across
+// the draw to the nearest dots, which makes the band's two edges, and each
+// line's span takes the dots of both edges.
+inline double oblique_stroked_width(int n, int dx, int dy)
+{
+    const double length = std::hypot(dx, dy), ux = dx / length, uy = dy / length;
+    const double h = stroke_half(n), angle = -std::atan(static_cast<double>(dx) / dy);
+    const double across_x = std::nearbyint(h * std::cos(angle)), across_y = std::nearbyint(h * std::sin(angle));
+    return 2 * std::abs(across_y * ux - across_x * uy) + std::abs(uy);
+}
+
+// Where the middle of the dots the plotter stamps for a flash of `a` lies
+// from the flash's place: an even width or height of a rectangle puts its
+// extra dot left of or above the place, and an even circle is drawn a dot
+// narrower, a line above it. An obround is taken as centred: its bitmap
+// comes a dot smaller in some sizes and not in others.
+inline point stamp_centre(const dialect_aperture& a)
+{
+    if (a.shape == 'C')
+        return {0, a.size1 % 2 == 0 ? 1.0 : 0.0};
+    if (a.shape == 'R')
+        return {a.size1 % 2 == 0 ? -0.5 : 0.0, a.size2 % 2 == 0 ? 0.5 : 0.0};
+    return {0, 0};
+}
 
 struct board {
     std::vector<dialect_aperture> apertures;

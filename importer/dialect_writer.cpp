@@ -13,7 +13,7 @@ namespace {
 
 constexpr int first_code = 10, last_code = 99;
 
-// The dots the plotter gives a dialect aperture.
+// The shape a dialect aperture stands for, about the middle of its stamp.
 aperture_shape shape_of(const dialect_aperture& a)
 {
     aperture_shape s;
@@ -70,8 +70,9 @@ span_set dots_of(const board& b, const board::flash& f)
 {
     int left_out = 0;
     dot_budget unbounded{limits::dot_work};  // a dialect aperture has at most 65520 dots; the caller counts
-    return dots(shape_of(b.apertures[static_cast<std::size_t>(f.aperture)]), transform::moved(f.x, f.y), left_out,
-                unbounded);
+    const dialect_aperture& a = b.apertures[static_cast<std::size_t>(f.aperture)];
+    const point centre = stamp_centre(a);
+    return dots(shape_of(a), transform::moved(f.x + centre.x, f.y + centre.y), left_out, unbounded);
 }
 
 span_set dots_of(const board& b, const board::draw& d)

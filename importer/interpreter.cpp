@@ -48,6 +48,26 @@ struct aperture {
 // Within the plot's reach, rounded inline as the library's call would.
 int mils(double v) { return std::max(1, std::abs(v) <= limits::reach ? nearest_mil(v) : static_cast<int>(std::lround(v))); }
 
+// The dots whose middles lie within `size` about `centre`, as a fill takes
+// them; at least the nearest one.
+struct dot_run {
+    int first, count;
+};
+dot_run covered(double centre, double size)
+{
+    const int first = static_cast<int>(std::ceil(centre - size / 2));
+    const int count = static_cast<int>(std::ceil(centre + size / 2)) - first;
+    return count >= 1 ? dot_run{first, count} : dot_run{nearest_mil(centre), 1};
+}
+
+// Where to flash dialect aperture `d` so that its stamp's middle lies
+// nearest `middle`.
+std::pair<int, int> stamp_place(const dialect_aperture& d, point middle)
+{
+    const point off = stamp_centre(d);
+    return {nearest_mil(middle.x - off.x), nearest_mil(middle.y - off.y)};
+}
+
 // The round dialect aperture whose stroke comes nearest `width`: 4k + 1
 // strokes itself, 4k + 3 needs size 4k + 2. The nearest size is kept when it
 // strokes right.
@@ -60,6 +80,25 @@ int stroke_size(double width)
     if (stroked_width(mils(width)) == s)
         return mils(width);
     return s % 4 == 1 ? s : s - 1;
+}
+
+// A draw not along an axis: the round dialect aperture whose stroke along
+// (dx, dy) comes nearest `width`, starting from `along_axes`, the size for a
+// draw along an axis, which is kept on a tie. For each half width h the ends
+// may be moved by, the size tried is 2h + 1 where that moves them by h (h
+// even), else 2h.
+int oblique_stroke_size(double width, int dx, int dy, int along_axes)
+{
+    const int h0 = stroke_half(along_axes);
+    int best = along_axes;
+    double miss = std::abs(oblique_stroked_width(along_axes, dx, dy) - width);
+    for (int h = std::max(0, h0 - 2); h <= h0 + 2; ++h) {
+        const int n = h == 0 ? 1 : h % 2 ? 2 * h : 2 * h + 1;
+        const double m = std::abs(oblique_stroked_width(n, dx, dy) - width);
+        if (m < miss - 1e-9)
+            best = n, miss = m;
+    }
+    return best;
 }
 
 class interpreter {
@@ -277,8 +316,10 @@ private:
     }
 
     // The dialect aperture that stamps `a` turned, mirrored and scaled by
-    // `linear` within a dot, if there is one.
-    std::optional<dialect_aperture> stamp(const aperture& a, const transform& linear) const
+    // `linear` within a dot, if there is one. Flashed at `*at`, a rectangle
+    // is as wide and high as the dots its exact shape covers there, and
+    // `*at` becomes the middle of those dots.
+    std::optional<dialect_aperture> stamp(const aperture& a, const transform& linear, point* at = nullptr) const
     {
         const aperture_shape& s = *a.shape;
         bool swapped = false;
@@ -286,7 +327,12 @@ private:
             return std::nullopt;
         const double k = linear.scale();
         const double w = (swapped ? s.size2 : s.size1) * k, h = (swapped ? s.size1 : s.size2) * k;
-        const int n1 = mils(w), n2 = mils(h);
+        int n1 = mils(w), n2 = mils(h);
+        if (at && s.what == aperture_shape::kind::rectangle) {
+            const dot_run x = covered(at->x, w), y = covered(at->y, h);
+            n1 = x.count, n2 = y.count;
+            *at = {x.first + (n1 - 1) / 2.0, y.first + (n2 - 1) / 2.0};
+        }
         if (static_cast<long>(n1) * n2 > bitmap_limit)
             return std::nullopt;
         if (s.what == aperture_shape::kind::circle) {
@@ -513,10 +559,11 @@ private:
             const double reach = radius(a) * linear.scale();
             within(point{std::abs(at.x) + reach, std::abs(at.y) + reach}, "the flash's dots");
             const transform shape_at = transform::moved(at.x, at.y).after(linear);
-            const std::optional<dialect_aperture> d = o.clear || negative_ ? std::nullopt : stamp(a, linear);
+            point middle = at;  // of the dots the stamp is to set
+            const std::optional<dialect_aperture> d = o.clear || negative_ ? std::nullopt : stamp(a, linear, &middle);
             if (d) {
-                builder_.flash(dialect(*d), nearest_mil(at.x), nearest_mil(at.y),
-                               static_cast<int>(std::ceil(reach)) + 1, a.shape, shape_at);
+                const auto [x, y] = stamp_place(*d, middle);
+                builder_.flash(dialect(*d), x, y, static_cast<int>(std::ceil(reach)) + 2, a.shape, shape_at);
                 return;
             }
             put(o.clear, spent_on(exact_flash(a, at, shape_at)));
@@ -533,8 +580,16 @@ private:
             }
         }
         const double width = within(stroke_width(a) * linear.scale(), "the draw's width");
-        const int n = stroke_size(width);
-        if (o.clear || negative_ || static_cast<long>(n) * n > bitmap_limit) {
+        int n = stroke_size(width);
+        // Off the axes the plotter's stroke widths lie up to three dots
+        // apart; where none comes within a dot the draw is filled exactly.
+        bool beyond_a_dot = false;
+        if (const int dx = nearest_mil(to.x) - nearest_mil(from.x), dy = nearest_mil(to.y) - nearest_mil(from.y);
+            dx != 0 && dy != 0) {
+            n = oblique_stroke_size(width, dx, dy, n);
+            beyond_a_dot = std::abs(oblique_stroked_width(n, dx, dy) - width) > 1;
+        }
+        if (o.clear || negative_ || beyond_a_dot || static_cast<long>(n) * n > bitmap_limit) {
             // A stroke is two circles and the band between, each made
             // before they are joined: three times the lines it comes to.
             const span_set dots = stroke(from, to, width);

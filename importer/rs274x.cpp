@@ -11,7 +11,7 @@ std::string_view describe(note n)
     case note::arc_chords: return "arcs drawn as chords";
     case note::macro_made_round: return "macros made round apertures";
     case note::flash_filled: return "flashes no dialect aperture stamps, filled exactly";
-    case note::draw_filled: return "draws too wide for a dialect aperture, filled exactly";
+    case note::draw_filled: return "draws no dialect aperture strokes within a dot, filled exactly";
     case note::draw_width_adjusted: return "draws given the aperture whose stroke comes nearest their width";
     case note::cut_by_clear: return "flashes and draws under clear objects, filled exactly";
     case note::surplus_filled: return "apertures past the dialect's 90, their features filled exactly";

@@ -119,12 +119,14 @@ TEST(real_boards, each_imports_plots_and_matches_the_viewer)
         GTEST_SKIP() << "no boards folder at " << boards.string() << " (set KAVROLEX_BOARDS to the folder)";
     if (!have_viewer())
         GTEST_SKIP() << "needs gerbv on PATH to compare with (scripts/install-deps.sh installs it)";
-    // Each board's share before the importer's fills, holes, clears and
-    // stroke widths were mended, less what the stroke widths give up on the
-    // two boards whose sub-mil widths the viewer shows wider than they are.
+    // Each board's share once draws off the axes took the size whose stroke
+    // along them comes nearest (an exact fill where none comes within a dot)
+    // and flashes were placed where the plotter centres their stamps: every
+    // one above its share before the importer's fills, holes, clears and
+    // stroke widths were mended.
     const std::map<std::string, double> floors = {
-        {"a20micro_ln2", 0.9896}, {"a64_revg_fcu", 0.9784}, {"bbb_lyr1", 0.9595}, {"buspirate_v39", 0.9847},
-        {"cw308_stm32f4", 0.9590}, {"duet08_front", 0.9658}, {"kvision_top", 0.9794}, {"stmp157_ln1pwr", 0.9890}};
+        {"a20micro_ln2", 0.9923}, {"a64_revg_fcu", 0.9814}, {"bbb_lyr1", 0.9700}, {"buspirate_v39", 0.9859},
+        {"cw308_stm32f4", 0.9645}, {"duet08_front", 0.9747}, {"kvision_top", 0.9864}, {"stmp157_ln1pwr", 0.9906}};
     const fs::path work = testing_support::fresh_folder("kavrolex-boards-");
     int compared = 0;
     for (const auto& folder : fs::directory_iterator(boards)) {

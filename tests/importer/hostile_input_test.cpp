@@ -158,8 +158,8 @@ TEST(importer_hostile_input, every_file_imports_or_is_refused_with_its_line_with
         {"a step and repeat of 100,000 x 100,000", [] { return head + "%SRX100000Y100000I0.1J0.1*%\n%SR*%\nD10*X0Y0D03*\n"; }, 4, "at most 10000"},
         {"a step and repeat of 10,000 x 10,000 with nothing inside", [] { return head + "%SRX10000Y10000I0.001J0.001*%\n%SR*%\nD10*X0Y0D03*\n"; }, -1},
         {"a step and repeat of 10,000 x 10,000 copies of a flash", [] { return head + "%SRX10000Y10000I0.001J0.001*%\nD10*X0Y0D03*\n%SR*%\n"; }, 4, "at most 1000000"},
-        {"30,000 full circles", [] { return head + "D10*G75*X300000Y0D02*\n" + repeated("G03X300000Y0I-300000J0D01*\n", 30000); },
-         4 + 1835, "flashes and draws"},  // 545 chords a circle: the 1,000,001st draw is in circle 1835
+        {"30,000 full circles", [] { return head + "%ADD11C,0.003*%\nD11*G75*X300000Y0D02*\n" + repeated("G03X300000Y0I-300000J0D01*\n", 30000); },
+         5 + 1835, "flashes and draws"},  // 545 chords a circle: the 1,000,001st draw is in circle 1835; a 3-mil tool strokes them all
         {"an exact shape of 3 inches flashed 20,000 times", [] { return head + "%AMB*21,1,3,3,0,0,45*%\n%ADD11B*%\nD11*\n" + repeated("X0Y0D03*\n", 20000); },
          7, "lines of dots", 6 + 20000},
         {"a clear circle of 3 inches flashed 20,000 times", [] { return head + "%ADD11C,3*%\nD10*X0Y0D03*\n%LPC*%\nD11*\n" + repeated("X0Y0D03*\n", 20000); },

@@ -17,7 +17,7 @@ using testing_support::shell_test;
 
 // One 10-mil pad and one draw of a 20 x 10 mil rectangle, in inches with four decimals.
 constexpr const char* small_board =
-    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD11R,0.0200X0.0100*%\n"
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0110*%\n%ADD11R,0.0200X0.0100*%\n"
     "D10*\nX10000Y10000D03*\nD11*\nX12000Y10000D02*\nX15000Y12000D01*\nM02*\n";
 
 class import_command_test : public shell_test {
@@ -50,7 +50,7 @@ TEST_F(import_command_test, an_import_gives_back_the_earlier_job_and_loads_its_o
     EXPECT_EQ(apertures::aperture_table[12], nullptr) << "the earlier list is given back";
     EXPECT_EQ(apertures::aperture_table[13], nullptr);
     ASSERT_NE(apertures::aperture_table[10], nullptr);
-    EXPECT_EQ(apertures::aperture_table[10]->size1, 10);
+    EXPECT_EQ(apertures::aperture_table[10]->size1, 11);
     EXPECT_EQ(plot_lists(), "F 1000 1000 D10\nD 1200 1000 1500 1200 20\n") << "nothing of the earlier plot";
     EXPECT_EQ(gerber::plot_counters.flashes, 1);
     EXPECT_EQ(gerber::plot_counters.diagonal_draws, 1);
@@ -73,7 +73,7 @@ TEST_F(import_command_test, an_import_gives_back_the_earlier_job_and_loads_its_o
     // The classic loads add to the imported job as to any other.
     win.choose(shell::id_aperture, "old.apl");
     EXPECT_NE(apertures::aperture_table[12], nullptr);
-    EXPECT_EQ(apertures::aperture_table[10]->size1, 10);
+    EXPECT_EQ(apertures::aperture_table[10]->size1, 11);
     win.choose(shell::id_gerber, "old.top");
     EXPECT_EQ(gerber::plot_counters.flashes, 2);
     EXPECT_EQ(plot_lists(), "F 1000 1000 D10\nF 5000 6000 D12\nD 1200 1000 1500 1200 20\nD 100 100 900 100 7\n");

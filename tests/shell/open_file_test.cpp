@@ -35,7 +35,7 @@ TEST_F(shell_test, an_opened_file_runs_the_command_its_content_calls_for)
 {
     p.files.put("list.top", "D10 C 5 5 0 F\r\n");  // an aperture list under the plot file's extension
     p.files.put("plot.apl", "%FSLAX23Y23*%\r\nD10*\r\nX100Y100D03*\r\n");
-    p.files.put("board.apl", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y10000D03*\nM02*\n");
+    p.files.put("board.apl", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0110*%\nD10*\nX10000Y10000D03*\nM02*\n");
 
     EXPECT_EQ(window.open_file("plot.apl"), platform::command_result::done);
     EXPECT_EQ(win.messages.back(), "Help: You must load Apertures first!") << "the Gerber command's own refusal";

@@ -52,6 +52,18 @@ inline constexpr fault_case cases[] = {
      "500,3+ 500,4-", nullptr, true},
     {"draw_8_mils", "%ADD10C,0.008*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n", "C 8 8 0\n", 0, "", nullptr,
      false},  // an even width: a stroke is an odd number of dots
+    // Off the axes: the size whose stroke along the draw comes nearest, or
+    // an exact fill where none comes within a dot (here 6.4 or 9.2 dots for 7.9).
+    {"draw_diagonal_nearest", "%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y10000D01*\nM02*\n", "C 9 9 0\n", 0, "", nullptr,
+     false},  // the viewer strokes a 10-mil line at 45 degrees 10.6 dots wide
+    {"draw_diagonal_filled", "%ADD10C,0.00787*%\nD10*\nX0Y0D02*\nX10000Y10000D01*\nM02*\n", "", 11180,
+     "500,505+ 500,507- 0,0+", nullptr, true},
+    // Flashes stamped where the plotter centres them: an even circle a line
+    // below its place, a rectangle on the dots its exact shape covers.
+    // (The viewer draws every flash an even number of dots across, on a whole mil: 34 for 35.4.)
+    {"flash_even_circle", "%ADD10C,0.006*%\nD10*\nX0Y0D03*\nM02*\n", "C 6 6 0\n", 0, "0,-3+ 0,3+ 0,4-", nullptr, false},
+    {"flash_rectangle_on_its_dots", "%ADD10R,0.0354X0.0354*%\nD10*\nX5Y0D03*\nM02*\n", "R 36 35 0\n", 0,
+     "18,0+ -17,0+ 19,0- -18,0- 0,17+ 0,-17+ 0,18- 0,-18-", nullptr, false},
     {"flash_and_draw_twins", "%ADD10C,0.007*%\nD10*\nX0Y0D03*\nX0Y0D02*\nX1000Y0D01*\nM02*\n", "C 7 7 0\nC 6 6 0\n", 0,
      "", nullptr, true},
     // Load rotation, scaling and mirroring of apertures.
