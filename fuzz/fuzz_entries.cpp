@@ -104,11 +104,21 @@ void whole_job(const std::uint8_t* data, std::size_t size)
         std::abort();  // the band index and the literal walk disagree
 }
 
+namespace {
+
+// A twentieth of a real conversion's work for dots: an input that reaches
+// the limit is refused in milliseconds rather than seconds, so the runs go
+// on at the pace of the other inputs; the full limit's bound in time and
+// memory is the hostile input test's.
+constexpr importer::dot_limit fuzz_dots{importer::limits::dot_work / 20};
+
+}  // namespace
+
 void import_rs274x(const std::uint8_t* data, std::size_t size)
 {
     try {
         [[maybe_unused]] const importer::conversion c =
-            importer::convert_rs274x({reinterpret_cast<const char*>(data), size});
+            importer::convert_rs274x({reinterpret_cast<const char*>(data), size}, fuzz_dots);
     } catch (const importer::import_error&) {
         // a refusal with its line is the answer to most inputs
     }
@@ -143,7 +153,7 @@ void round_trip(const std::uint8_t* data, std::size_t size)
 {
     importer::conversion out;
     try {
-        out = importer::convert_rs274x({reinterpret_cast<const char*>(data), size});
+        out = importer::convert_rs274x({reinterpret_cast<const char*>(data), size}, fuzz_dots);
     } catch (const importer::import_error&) {
         return;
     }

@@ -64,6 +64,6 @@ struct board {
 };
 
 // The board an RS-274X text draws; throws import_error for a file it cannot read.
-board read_rs274x(std::string_view text);
+board read_rs274x(std::string_view text, dot_limit within = {});
 
 }  // namespace importer

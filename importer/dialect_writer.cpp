@@ -29,7 +29,7 @@ aperture_shape shape_of(const dialect_aperture& a)
 // Past the `codes` D-codes the dialect holds (one of them for the fill,
 // when there is one), the least used apertures give their flashes and draws
 // to the fill.
-void fill_surplus(board& b, std::size_t codes)
+void fill_surplus(board& b, std::size_t codes, long limit)
 {
     std::vector<long> uses(b.apertures.size(), 0);
     for (const auto& f : b.flashes)
@@ -54,9 +54,9 @@ void fill_surplus(board& b, std::size_t codes)
             return false;
         span_set dots = dots_of(b, feature);
         lines += static_cast<long>(dots.lines().size());
-        if (lines > limits::dot_work)
+        if (lines > limit)
             throw import_error(0, "the features of the apertures past the dialect's 90 need more than " +
-                                      std::to_string(limits::dot_work) + " lines of dots");
+                                      std::to_string(limit) + " lines of dots");
         b.fills.add(std::move(dots));
         return true;
     };
@@ -216,9 +216,9 @@ std::vector<std::uint32_t> by_aperture(const std::vector<Feature>& features, std
 
 }  // namespace
 
-conversion write_dialect(board b)
+conversion write_dialect(board b, dot_limit within)
 {
-    fill_surplus(b, static_cast<std::size_t>(last_code - first_code + 1));
+    fill_surplus(b, static_cast<std::size_t>(last_code - first_code + 1), within.lines);
     const bool fills = !b.fills.empty();
 
     // D-codes in order of first use among the survivors.

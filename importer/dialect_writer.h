@@ -12,6 +12,6 @@ span_set dots_of(const board& b, const board::draw& d);
 
 // Throws import_error (line 0) when the board holds more than the dialect
 // can: a coordinate outside 16 bits.
-conversion write_dialect(board b);
+conversion write_dialect(board b, dot_limit within = {});
 
 }  // namespace importer

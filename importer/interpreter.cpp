@@ -103,7 +103,10 @@ int oblique_stroke_size(double width, int dx, int dy, int along_axes)
 
 class interpreter {
 public:
-    explicit interpreter(std::string_view text) : parser_(text), builder_(board_, budget_) {}
+    interpreter(std::string_view text, dot_limit within)
+        : parser_(text), budget_{within.lines}, limit_(within.lines), builder_(board_, budget_)
+    {
+    }
 
     board run()
     {
@@ -149,7 +152,7 @@ private:
     void spend(long work)
     {
         if (!budget_.spend(work))
-            fail("the board's fills and exact shapes need more than " + std::to_string(limits::dot_work) +
+            fail("the board's fills and exact shapes need more than " + std::to_string(limit_) +
                  " lines of dots");
     }
     span_set spent_on(span_set dots)
@@ -665,7 +668,8 @@ private:
     parser parser_;
     int line_ = 1;
     board board_;
-    dot_budget budget_{limits::dot_work};
+    dot_budget budget_;
+    long limit_;  // what budget_ started with
     plot_builder builder_;
     std::map<std::string, macro> macros_;
     std::map<int, aperture> apertures_;  // never erased from
@@ -701,11 +705,11 @@ private:
 
 }  // namespace
 
-board read_rs274x(std::string_view text)
+board read_rs274x(std::string_view text, dot_limit within)
 {
     if (text.size() > limits::input)
         throw import_error(0, "the file is larger than " + std::to_string(limits::input >> 20) + " MB");
-    return interpreter(text).run();
+    return interpreter(text, within).run();
 }
 
 }  // namespace importer

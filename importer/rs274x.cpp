@@ -22,6 +22,9 @@ std::string_view describe(note n)
     return "";
 }
 
-conversion convert_rs274x(std::string_view text) { return write_dialect(read_rs274x(text)); }
+conversion convert_rs274x(std::string_view text, dot_limit within)
+{
+    return write_dialect(read_rs274x(text, within), within);
+}
 
 }  // namespace importer

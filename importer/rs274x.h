@@ -60,8 +60,15 @@ struct conversion {
     summary counts;
 };
 
+// The work a conversion may take for dots. The fuzz targets give less, so
+// that an input at the limit is refused in milliseconds and the limit's
+// paths are tried as often as any other.
+struct dot_limit {
+    long lines = limits::dot_work;
+};
+
 // Throws import_error for a file it cannot read or a board the dialect
 // cannot hold.
-conversion convert_rs274x(std::string_view text);
+conversion convert_rs274x(std::string_view text, dot_limit within = {});
 
 }  // namespace importer

@@ -312,6 +312,20 @@ TEST(dialect_writer, past_ninety_apertures_the_least_used_are_filled_exactly)
     EXPECT_EQ(out.counts.flashes, 95 + 47 - 6);
 }
 
+// A smaller limit, as the fuzz targets give, is the one held and named.
+TEST(dialect_writer, a_smaller_dot_limit_refuses_what_the_full_one_takes)
+{
+    const std::string square = "%FSLAX23Y23*%%MOIN*%%ADD200R,0.300X0.300*%D200*X0Y0D03*M02*";  // 301 lines of dots
+    EXPECT_EQ(convert_rs274x(square).counts.notes[note::flash_filled], 1);
+    EXPECT_NO_THROW(convert_rs274x(square, dot_limit{2000}));
+    try {
+        convert_rs274x(square, dot_limit{200});
+        ADD_FAILURE() << "taken within 200 lines of dots";
+    } catch (const import_error& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 200 lines of dots"), std::string::npos) << e.what();
+    }
+}
+
 TEST(dialect_writer, a_board_beyond_16_bits_is_refused)
 {
     EXPECT_THROW(write_dialect(read_rs274x("%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%D10*X400000Y0D03*M02*")), import_error);
