@@ -29,9 +29,10 @@ inline int stroke_half(int n) { return (stroked_width(n) - 1) / 2; }
 // line's span takes the dots of both edges.
 inline double oblique_stroked_width(int n, int dx, int dy)
 {
-    const double length = std::hypot(dx, dy), ux = dx / length, uy = dy / length;
-    const double h = stroke_half(n), angle = -std::atan(static_cast<double>(dx) / dy);
-    const double across_x = std::nearbyint(h * std::cos(angle)), across_y = std::nearbyint(h * std::sin(angle));
+    const double x = dx, y = dy, length = std::sqrt(x * x + y * y), ux = x / length, uy = y / length;
+    // The plotter turns by minus the arc tangent of dx / dy: the cosine is |uy|.
+    const double h = stroke_half(n), across_x = std::nearbyint(h * std::abs(uy)),
+                 across_y = std::nearbyint(h * (dy > 0 ? -ux : ux));
     return 2 * std::abs(across_y * ux - across_x * uy) + std::abs(uy);
 }
 

@@ -593,8 +593,8 @@ private:
             beyond_a_dot = std::abs(oblique_stroked_width(n, dx, dy) - width) > 1;
         }
         if (o.clear || negative_ || beyond_a_dot || static_cast<long>(n) * n > bitmap_limit) {
-            // A stroke is two circles and the band between, each made
-            // before they are joined: three times the lines it comes to.
+            // A stroke is charged three times the lines it comes to: its
+            // band is made apart, then joined with its two circles.
             const span_set dots = stroke(from, to, width);
             spend(2 * static_cast<long>(dots.lines().size()));
             put(o.clear, spent_on(dots));

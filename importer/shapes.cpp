@@ -265,13 +265,7 @@ std::string primitive_fault(const std::vector<primitive>& primitives, double k, 
     return {};
 }
 
-span_set stroke(point a, point b, double width)
-{
-    span_set s = span_set::circle(a, width);
-    s.add(span_set::circle(b, width));
-    s.add(span_set::polygon(swept(a, b, width)));
-    return s;
-}
+span_set stroke(point a, point b, double width) { return span_set::stroke(swept(a, b, width), a, b, width); }
 
 bool round_and_centred(const std::vector<primitive>& primitives, double& diameter)
 {

@@ -217,6 +217,35 @@ span_set span_set::circle(point centre, double diameter)
     return s;
 }
 
+span_set span_set::stroke(const contour& band, point a, point b, double diameter)
+{
+    std::vector<std::pair<int, std::vector<run>>> band_lines;
+    if (!band.empty())
+        walk_fill({band}, nullptr,
+                  [&band_lines](int y, std::vector<run>&& line) { band_lines.emplace_back(y, std::move(line)); });
+    const double r = diameter / 2;
+    int y = dot_at(std::ceil(std::min(a.y, b.y) - r)), end = dot_at(std::floor(std::max(a.y, b.y) + r));
+    if (!band_lines.empty())
+        y = std::min(y, band_lines.front().first), end = std::max(end, band_lines.back().first);
+    span_set s;
+    std::vector<run> line;
+    auto next_band = band_lines.begin();
+    for (; y <= end; ++y) {
+        line.clear();
+        if (next_band != band_lines.end() && next_band->first == y)
+            line = std::move((next_band++)->second);
+        int first = 0, last = 0;
+        for (const point& c : {a, b})
+            if (circle_line(c, r, y, first, last))
+                line.push_back({first, last});
+        if (line.empty())
+            continue;
+        tidy(line);
+        s.lines_.emplace_hint(s.lines_.end(), y, line);
+    }
+    return s;
+}
+
 span_set span_set::rings(point centre, std::vector<std::pair<double, double>> diameters, dot_budget* budget)
 {
     span_set s;

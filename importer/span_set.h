@@ -54,6 +54,10 @@ public:
     static span_set rings(point centre, std::vector<std::pair<double, double>> diameters,
                           dot_budget* budget = nullptr);
     static span_set polygon(const contour& corners) { return fill({corners}); }
+    // A round tool's stroke: the polygon `band` and the circles of
+    // `diameter` about a and b, as polygon() and circle() make them, joined
+    // line by line as they are made.
+    static span_set stroke(const contour& band, point a, point b, double diameter);
 
     // The extreme dots of what was added.
     struct extent {

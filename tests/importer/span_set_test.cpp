@@ -77,6 +77,29 @@ TEST(span_set, rings_are_their_circles_less_their_holes)
     }
 }
 
+// A stroke made line by line against its band and its two circles joined.
+TEST(span_set, a_stroke_is_its_band_and_its_end_circles)
+{
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> place(-40, 40), size(0, 30);
+    for (int trial = 0; trial < 500; ++trial) {
+        const point a{place(random), place(random)};
+        const point b = trial % 7 ? point{place(random), trial % 5 ? place(random) : a.y} : a;
+        const double d = size(random);
+        contour band;
+        if (trial % 7) {  // a slanted quadrilateral about the two ends, as a swept band is
+            const double dx = b.x - a.x, dy = b.y - a.y, n = std::hypot(dx, dy) / (d / 2);
+            band = {{a.x - dy / n, a.y + dx / n}, {b.x - dy / n, b.y + dx / n}, {b.x + dy / n, b.y - dx / n},
+                    {a.x + dy / n, a.y - dx / n}};
+        }
+        span_set expected = span_set::circle(a, d);
+        expected.add(span_set::circle(b, d));
+        if (!band.empty())
+            expected.add(span_set::polygon(band));
+        ASSERT_EQ(span_set::stroke(band, a, b, d).lines(), expected.lines()) << "trial " << trial;
+    }
+}
+
 TEST(span_set, the_nearest_mil_is_the_library_s_rounding)
 {
     std::mt19937 random(18);
