@@ -595,6 +595,11 @@ private:
         if (o.clear || negative_ || beyond_a_dot || static_cast<long>(n) * n > bitmap_limit) {
             // A stroke is charged three times the lines it comes to: its
             // band is made apart, then joined with its two circles.
+            if (!o.clear) {  // straight into the board's dots
+                spend(3 * builder_.add_stroke(from, to, width));
+                ++board_.notes[note::draw_filled];
+                return;
+            }
             const span_set dots = stroke(from, to, width);
             spend(2 * static_cast<long>(dots.lines().size()));
             put(o.clear, spent_on(dots));

@@ -124,6 +124,15 @@ void plot_builder::add_fill(const std::vector<contour>& contours)
         grow(e.x_min, e.x_max, e.y_min, e.y_max);
 }
 
+long plot_builder::add_stroke(point a, point b, double width)
+{
+    span_set::extent e;
+    const long lines = importer::add_stroke(board_.fills, a, b, width, e);
+    if (e.any)
+        grow(e.x_min, e.x_max, e.y_min, e.y_max);
+    return lines;
+}
+
 void plot_builder::cut_one(int i, const span_set& dots, int x0, int x1, int y0, int y1)
 {
     feature& f = features_[static_cast<std::size_t>(i)];

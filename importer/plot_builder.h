@@ -30,6 +30,9 @@ public:
     // The fill of `contours` added as add(span_set::fill(...)) adds it, its
     // dots taken from the budget; the caller looks at the budget after.
     void add_fill(const std::vector<contour>& contours);
+    // The exact stroke of `width` from a to b added as add(stroke(a, b,
+    // width)) adds it; how many lines it has.
+    long add_stroke(point a, point b, double width);
     void cut(const span_set& dots);
     // The features kept into the board; a negative image is turned over
     // within the bounds of everything placed.

@@ -267,6 +267,13 @@ std::string primitive_fault(const std::vector<primitive>& primitives, double k, 
 
 span_set stroke(point a, point b, double width) { return span_set::stroke(swept(a, b, width), a, b, width); }
 
+long add_stroke(span_set& into, point a, point b, double width, span_set::extent& e)
+{
+    long lines = 0;
+    e = into.add_stroke(swept(a, b, width), a, b, width, lines);
+    return lines;
+}
+
 bool round_and_centred(const std::vector<primitive>& primitives, double& diameter)
 {
     diameter = 0;

@@ -28,6 +28,9 @@ struct aperture_shape {
 span_set dots(const aperture_shape& shape, const transform& at, int& left_out, dot_budget& budget);
 // The stroke of a round tool of `width` from a to b.
 span_set stroke(point a, point b, double width);
+// The same stroke added to `into`, as into.add(stroke(a, b, width)) adds
+// it; how many lines the stroke has, and its extent in `e`.
+long add_stroke(span_set& into, point a, point b, double width, span_set::extent& e);
 // Why these primitives cannot be made into dots, empty when they can: a
 // value that is not a finite number, a size or place beyond `reach` mils, an
 // outline with fewer points than it says, a polygon of other than 3 to 12

@@ -176,6 +176,18 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
     return s;
 }
 
+template <class Runs>
+void span_set::take_line(std::map<int, std::vector<run>>::iterator& hint, int y, Runs&& runs)
+{
+    hint = lines_.try_emplace(hint, y);
+    if (hint->second.empty()) {
+        hint->second = std::forward<Runs>(runs);
+    } else {
+        hint->second.insert(hint->second.end(), runs.begin(), runs.end());
+        untidy_.push_back(y);
+    }
+}
+
 span_set::extent span_set::add_fill(const std::vector<contour>& contours, dot_budget* budget)
 {
     extent e;
@@ -217,18 +229,23 @@ span_set span_set::circle(point centre, double diameter)
     return s;
 }
 
-span_set span_set::stroke(const contour& band, point a, point b, double diameter)
+namespace {
+
+// Each line of a round tool's stroke that has dots to `take` as (row, runs),
+// tidy, rows in order: the band's runs joined with its two circles' as each
+// line is made.
+template <class Take>
+void walk_stroke(const contour& band, point a, point b, double diameter, Take take)
 {
-    std::vector<std::pair<int, std::vector<run>>> band_lines;
+    std::vector<std::pair<int, std::vector<span_set::run>>> band_lines;
     if (!band.empty())
         walk_fill({band}, nullptr,
-                  [&band_lines](int y, std::vector<run>&& line) { band_lines.emplace_back(y, std::move(line)); });
+                  [&band_lines](int y, std::vector<span_set::run>&& line) { band_lines.emplace_back(y, std::move(line)); });
     const double r = diameter / 2;
     int y = dot_at(std::ceil(std::min(a.y, b.y) - r)), end = dot_at(std::floor(std::max(a.y, b.y) + r));
     if (!band_lines.empty())
         y = std::min(y, band_lines.front().first), end = std::max(end, band_lines.back().first);
-    span_set s;
-    std::vector<run> line;
+    std::vector<span_set::run> line;
     auto next_band = band_lines.begin();
     for (; y <= end; ++y) {
         line.clear();
@@ -241,9 +258,31 @@ span_set span_set::stroke(const contour& band, point a, point b, double diameter
         if (line.empty())
             continue;
         tidy(line);
-        s.lines_.emplace_hint(s.lines_.end(), y, line);
+        take(y, line);
     }
+}
+
+}  // namespace
+
+span_set span_set::stroke(const contour& band, point a, point b, double diameter)
+{
+    span_set s;
+    walk_stroke(band, a, b, diameter,
+                [&s](int y, const std::vector<run>& line) { s.lines_.emplace_hint(s.lines_.end(), y, line); });
     return s;
+}
+
+span_set::extent span_set::add_stroke(const contour& band, point a, point b, double diameter, long& lines)
+{
+    extent e;
+    lines = 0;
+    auto hint = lines_.begin();
+    walk_stroke(band, a, b, diameter, [&](int y, const std::vector<run>& line) {
+        e.take(y, line.front().first, line.back().second);
+        ++lines;
+        take_line(hint, y, line);
+    });
+    return e;
 }
 
 span_set span_set::rings(point centre, std::vector<std::pair<double, double>> diameters, dot_budget* budget)
@@ -286,16 +325,6 @@ void span_set::add_run(int y, int first, int last)
 
 void span_set::add(const span_set& other) { add(span_set(other)); }
 
-void span_set::take_line(std::map<int, std::vector<run>>::iterator& hint, int y, std::vector<run>&& runs)
-{
-    hint = lines_.try_emplace(hint, y);
-    if (hint->second.empty()) {
-        hint->second = std::move(runs);
-    } else {
-        hint->second.insert(hint->second.end(), runs.begin(), runs.end());
-        untidy_.push_back(y);
-    }
-}
 
 void span_set::add(span_set&& other)
 {

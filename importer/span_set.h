@@ -73,6 +73,10 @@ public:
     // The fill of `contours` added to this, as add(fill(contours, budget))
     // adds it, without a set of its own between: its lines go straight in.
     extent add_fill(const std::vector<contour>& contours, dot_budget* budget = nullptr);
+    // A stroke (see stroke()) added to this, as add(stroke(...)) adds it,
+    // without a set of its own between; the extent of what was added, and in
+    // `lines` how many lines the stroke has.
+    extent add_stroke(const contour& band, point a, point b, double diameter, long& lines);
 
     // Additions are appended and sorted into the line when it is next read,
     // so that a line gathering many shapes is sorted once, not per shape.
@@ -91,7 +95,8 @@ public:
 private:
     void tidy_all() const;
     // A tidy line's runs into line y, `hint` the line last taken.
-    void take_line(std::map<int, std::vector<run>>::iterator& hint, int y, std::vector<run>&& runs);
+    template <class Runs>
+    void take_line(std::map<int, std::vector<run>>::iterator& hint, int y, Runs&& runs);
 
     // Both are tidied by the const readers; a span_set is used by one thread.
     mutable std::map<int, std::vector<run>> lines_;

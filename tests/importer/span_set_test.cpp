@@ -116,14 +116,35 @@ TEST(span_set, the_nearest_mil_is_the_library_s_rounding)
     }
 }
 
-// A fill added straight into a set gives the lines that adding the fill's
-// own set gives, over lines the set has and lines it has not, and tells
-// the fill's extreme dots.
+// A shape added straight into a set, by `add_straight` (which gives its
+// extent), against adding the shape's `own` set: the same lines, over lines
+// the set has and lines it has not, and the shape's extreme dots told.
+template <class Straight>
+void expect_added_straight(std::mt19937& random, int trial, const span_set& own, Straight add_straight)
+{
+    std::uniform_int_distribution<int> row(-25, 65), length(0, 30);
+    span_set straight, through;
+    for (int n = trial % 40; n > 0; --n) {
+        const int y = row(random), first = row(random);
+        straight.add_run(y, first, first + length(random));
+    }
+    through.add(straight);
+    const span_set::extent e = add_straight(straight);
+    through.add(span_set(own));
+    ASSERT_EQ(straight.lines(), through.lines()) << "trial " << trial;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    ASSERT_EQ(e.any, own.bounds(x0, x1, y0, y1)) << "trial " << trial;
+    if (e.any) {
+        EXPECT_EQ(std::vector<int>({e.x_min, e.x_max, e.y_min, e.y_max}), std::vector<int>({x0, x1, y0, y1}))
+            << "trial " << trial;
+    }
+}
+
 TEST(span_set, a_fill_added_straight_is_the_fill_added)
 {
     std::mt19937 random(19);
     std::uniform_real_distribution<double> coordinate(-20, 60);
-    std::uniform_int_distribution<int> corners(3, 9), count(1, 4), row(-25, 65), length(0, 30);
+    std::uniform_int_distribution<int> corners(3, 9), count(1, 4);
     for (int trial = 0; trial < 200; ++trial) {
         std::vector<contour> contours(static_cast<std::size_t>(count(random)));
         for (contour& c : contours) {
@@ -131,22 +152,26 @@ TEST(span_set, a_fill_added_straight_is_the_fill_added)
             for (point& p : c)
                 p = {coordinate(random), coordinate(random)};
         }
-        span_set straight, through;
-        for (int n = trial % 40; n > 0; --n) {
-            const int y = row(random), first = row(random);
-            straight.add_run(y, first, first + length(random));
-        }
-        through.add(straight);
-        const span_set::extent e = straight.add_fill(contours);
-        const span_set filled = span_set::fill(contours);
-        through.add(span_set(filled));
-        ASSERT_EQ(straight.lines(), through.lines()) << "trial " << trial;
-        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-        ASSERT_EQ(e.any, filled.bounds(x0, x1, y0, y1)) << "trial " << trial;
-        if (e.any) {
-            EXPECT_EQ(std::vector<int>({e.x_min, e.x_max, e.y_min, e.y_max}), std::vector<int>({x0, x1, y0, y1}))
-                << "trial " << trial;
-        }
+        expect_added_straight(random, trial, span_set::fill(contours),
+                              [&](span_set& into) { return into.add_fill(contours); });
+    }
+}
+
+// A stroke's lines are counted too.
+TEST(span_set, a_stroke_added_straight_is_the_stroke_added)
+{
+    std::mt19937 random(20);
+    std::uniform_real_distribution<double> coordinate(-20, 60), diameter(0.2, 12);
+    for (int trial = 0; trial < 300; ++trial) {
+        const point a{coordinate(random), coordinate(random)}, b{coordinate(random), coordinate(random)};
+        const double d = diameter(random);
+        contour band(trial % 5 ? 4 : 0);  // some without a band
+        for (point& p : band)
+            p = {coordinate(random), coordinate(random)};
+        const span_set own = span_set::stroke(band, a, b, d);
+        long lines = -1;
+        expect_added_straight(random, trial, own, [&](span_set& into) { return into.add_stroke(band, a, b, d, lines); });
+        EXPECT_EQ(lines, static_cast<long>(own.lines().size())) << "trial " << trial;
     }
 }
 
