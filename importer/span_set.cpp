@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "importer/error.h"
 
@@ -82,7 +83,8 @@ int last_row(const point& a, const point& b) { return dot_at(std::ceil(std::max(
 
 // Rows are walked once with a list of the edges that cross them; each row's
 // crossings are paired within their contour and the runs merged once. Each
-// line that has dots goes to `take` as (row, runs), tidy, rows in order.
+// line that has dots goes to `take` as (row, runs), tidy, rows in order; the
+// runs' room serves every line, so `take` copies what it keeps.
 template <class Take>
 void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take take)
 {
@@ -131,6 +133,7 @@ void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take ta
     auto nth = [&](std::size_t k) -> const edge& { return edges[order[k]]; };
     std::vector<active_edge> active;
     std::vector<std::pair<int, double>> crossings;  // contour, x
+    std::vector<span_set::run> line;
     std::size_t next = 0;
     for (int y = lowest; next < edges.size() || !active.empty(); ++y) {
         if (active.empty() && nth(next).first_row > y)
@@ -149,8 +152,7 @@ void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take ta
         std::sort(crossings.begin(), crossings.end(), [](const std::pair<int, double>& l, const std::pair<int, double>& r) {
             return l.first != r.first ? l.first < r.first : l.second < r.second;  // as the pairs' own order, without its three-way steps
         });
-        std::vector<span_set::run> line;
-        line.reserve(crossings.size() / 2);
+        line.clear();
         // Half-open in X too: a region 100 mils wide fills 100 dots.
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
             const int first = dot_at(std::ceil(crossings[i].second));
@@ -160,7 +162,7 @@ void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take ta
         }
         if (!line.empty()) {
             tidy(line);
-            take(y, std::move(line));
+            take(y, std::as_const(line));
         }
         std::erase_if(active, [y](const active_edge& e) { return e.last_row <= y; });
     }
@@ -172,7 +174,7 @@ span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget
 {
     span_set s;
     walk_fill(contours, budget,
-              [&s](int y, std::vector<run>&& line) { s.lines_.emplace_hint(s.lines_.end(), y, std::move(line)); });
+              [&s](int y, const std::vector<run>& line) { s.lines_.emplace_hint(s.lines_.end(), y, line); });
     return s;
 }
 
@@ -192,9 +194,9 @@ span_set::extent span_set::add_fill(const std::vector<contour>& contours, dot_bu
 {
     extent e;
     auto hint = lines_.begin();
-    walk_fill(contours, budget, [&](int y, std::vector<run>&& line) {
+    walk_fill(contours, budget, [&](int y, const std::vector<run>& line) {
         e.take(y, line.front().first, line.back().second);
-        take_line(hint, y, std::move(line));
+        take_line(hint, y, line);
     });
     return e;
 }
@@ -237,20 +239,22 @@ namespace {
 template <class Take>
 void walk_stroke(const contour& band, point a, point b, double diameter, Take take)
 {
-    std::vector<std::pair<int, std::vector<span_set::run>>> band_lines;
+    std::vector<std::pair<int, span_set::run>> band_runs;  // by row, in one list rather than a list a row
     if (!band.empty())
-        walk_fill({band}, nullptr,
-                  [&band_lines](int y, std::vector<span_set::run>&& line) { band_lines.emplace_back(y, std::move(line)); });
+        walk_fill({band}, nullptr, [&band_runs](int y, const std::vector<span_set::run>& line) {
+            for (const span_set::run& r : line)
+                band_runs.emplace_back(y, r);
+        });
     const double r = diameter / 2;
     int y = dot_at(std::ceil(std::min(a.y, b.y) - r)), end = dot_at(std::floor(std::max(a.y, b.y) + r));
-    if (!band_lines.empty())
-        y = std::min(y, band_lines.front().first), end = std::max(end, band_lines.back().first);
+    if (!band_runs.empty())
+        y = std::min(y, band_runs.front().first), end = std::max(end, band_runs.back().first);
     std::vector<span_set::run> line;
-    auto next_band = band_lines.begin();
+    auto next_band = band_runs.begin();
     for (; y <= end; ++y) {
         line.clear();
-        if (next_band != band_lines.end() && next_band->first == y)
-            line = std::move((next_band++)->second);
+        for (; next_band != band_runs.end() && next_band->first == y; ++next_band)
+            line.push_back(next_band->second);
         int first = 0, last = 0;
         for (const point& c : {a, b})
             if (circle_line(c, r, y, first, last))
