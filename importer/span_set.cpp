@@ -246,6 +246,8 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
                 band_runs.emplace_back(y, r);
         });
     const double r = diameter / 2;
+    const int circle_rows[2][2] = {{dot_at(std::ceil(a.y - r)), dot_at(std::floor(a.y + r))},
+                                   {dot_at(std::ceil(b.y - r)), dot_at(std::floor(b.y + r))}};
     int y = dot_at(std::ceil(std::min(a.y, b.y) - r)), end = dot_at(std::floor(std::max(a.y, b.y) + r));
     if (!band_runs.empty())
         y = std::min(y, band_runs.front().first), end = std::max(end, band_runs.back().first);
@@ -256,8 +258,8 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
         for (; next_band != band_runs.end() && next_band->first == y; ++next_band)
             line.push_back(next_band->second);
         int first = 0, last = 0;
-        for (const point& c : {a, b})
-            if (circle_line(c, r, y, first, last))
+        for (int k = 0; k < 2; ++k)  // a long stroke's lines are mostly beyond both circles
+            if (y >= circle_rows[k][0] && y <= circle_rows[k][1] && circle_line(k ? b : a, r, y, first, last))
                 line.push_back({first, last});
         if (line.empty())
             continue;
