@@ -364,6 +364,15 @@ void span_set::tidy_all() const
 {
     if (untidy_.empty())
         return;
+    // A line marked many times (a board's strokes and regions over the same
+    // lines) makes more marks than lines: then every line is looked at, in
+    // order, rather than the marks sorted; a line already tidy is left as it is.
+    if (untidy_.size() >= lines_.size()) {
+        for (auto& line : lines_)
+            tidy(line.second);
+        untidy_.clear();
+        return;
+    }
     std::sort(untidy_.begin(), untidy_.end());
     untidy_.erase(std::unique(untidy_.begin(), untidy_.end()), untidy_.end());
     for (int y : untidy_)
