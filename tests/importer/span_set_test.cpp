@@ -30,18 +30,25 @@ bool inside(const contour& c, int x, int y)
     return in;
 }
 
+// One to four contours of 3 to 9 corners, rows on whole mils when asked.
+std::vector<contour> random_contours(std::mt19937& random, bool whole_rows)
+{
+    std::uniform_real_distribution<double> coordinate(-20, 60);
+    std::uniform_int_distribution<int> corners(3, 9), count(1, 4);
+    std::vector<contour> contours(static_cast<std::size_t>(count(random)));
+    for (contour& c : contours) {
+        c.resize(static_cast<std::size_t>(corners(random)));
+        for (point& p : c)
+            p = {coordinate(random), whole_rows ? std::round(coordinate(random)) : coordinate(random)};
+    }
+    return contours;
+}
+
 TEST(span_set, a_fill_is_the_union_of_its_contours_dot_for_dot)
 {
     std::mt19937 random(16);
-    std::uniform_real_distribution<double> coordinate(-20, 60);
-    std::uniform_int_distribution<int> corners(3, 9), count(1, 4);
     for (int trial = 0; trial < 200; ++trial) {
-        std::vector<contour> contours(static_cast<std::size_t>(count(random)));
-        for (contour& c : contours) {
-            c.resize(static_cast<std::size_t>(corners(random)));
-            for (point& p : c)
-                p = {coordinate(random), trial % 2 ? std::round(coordinate(random)) : coordinate(random)};
-        }
+        const std::vector<contour> contours = random_contours(random, trial % 2);
         const span_set s = span_set::fill(contours);
         for (int y = -22; y < 62; ++y)
             for (int x = -22; x < 62; ++x) {
@@ -143,15 +150,8 @@ void expect_added_straight(std::mt19937& random, int trial, const span_set& own,
 TEST(span_set, a_fill_added_straight_is_the_fill_added)
 {
     std::mt19937 random(19);
-    std::uniform_real_distribution<double> coordinate(-20, 60);
-    std::uniform_int_distribution<int> corners(3, 9), count(1, 4);
     for (int trial = 0; trial < 200; ++trial) {
-        std::vector<contour> contours(static_cast<std::size_t>(count(random)));
-        for (contour& c : contours) {
-            c.resize(static_cast<std::size_t>(corners(random)));
-            for (point& p : c)
-                p = {coordinate(random), coordinate(random)};
-        }
+        const std::vector<contour> contours = random_contours(random, false);
         expect_added_straight(random, trial, span_set::fill(contours),
                               [&](span_set& into) { return into.add_fill(contours); });
     }
