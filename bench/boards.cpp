@@ -34,7 +34,7 @@ const aperture apertures[] = {
 
 }  // namespace
 
-board_files write_board(const board_spec& plan, const std::string& folder)
+board_files write_board(const board_plan& plan, const std::string& folder)
 {
     board_files files{folder + "/" + plan.name + ".apl", folder + "/" + plan.name + ".top",
                       folder + "/" + plan.name + ".gbr", 0};

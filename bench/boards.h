@@ -7,7 +7,7 @@
 
 namespace bench {
 
-struct board_spec {
+struct board_plan {
     std::string name;
     int width_mils, height_mils;
     int flashes, draws;
@@ -20,6 +20,6 @@ struct board_files {
 };
 
 // Writes the three files of `plan` into `folder`.
-board_files write_board(const board_spec& plan, const std::string& folder);
+board_files write_board(const board_plan& plan, const std::string& folder);
 
 }  // namespace bench

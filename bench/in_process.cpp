@@ -77,7 +77,7 @@ void verdict(const char* what, double rate, double target)
 void report_reader_and_listing(const std::string& folder, int runs)
 {
     std::filesystem::create_directories(folder);
-    const board_spec plan{"reader_50M", 10000, 8000, 900000, 900000, 5};
+    const board_plan plan{"reader_50M", 10000, 8000, 900000, 900000, 5};
     const board_files files = write_board(plan, folder);
 
     platform::memory_console quiet;

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
 // 10 x 8 inches, 60,000 flashes and 60,000 draws.
-const bench::board_spec stress_board{"board_10x8", 10000, 8000, 60000, 60000, 2};
+const bench::board_plan stress_board{"board_10x8", 10000, 8000, 60000, 60000, 2};
 
 // A plain write of `bytes` into a new file in `folder`, in 1 MiB blocks.
 double plain_write(const std::string& folder, long long bytes)
@@ -83,7 +83,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
 {
     const bool viewer = installed("gerbv");
 
-    const bench::board_spec boards[] = {
+    const bench::board_plan boards[] = {
         {"small", 2000, 2000, 500, 500, 1},
         stress_board,
         {"board_10x8_x2", 10000, 8000, 120000, 120000, 3},
@@ -98,7 +98,7 @@ void report_table(const std::string& kavrolex, const std::string& root, int runs
     std::printf("%-14s %9s %8s %8s %8s %8s %9s %8s %8s %8s %8s %8s %9s %9s\n", "board", "gerber", "load s", "MB/s",
                 "plot s", "x write", "replace s", "png s", "x write", "tiff s", "peak MiB", "job s", "viewer s",
                 "viewer MiB");
-    for (const bench::board_spec& plan : boards) {
+    for (const bench::board_plan& plan : boards) {
         const std::string folder = root + "/" + plan.name;
         fs::create_directories(folder);
         bench::board_files files = bench::write_board(plan, folder);

@@ -5,10 +5,10 @@
 
 namespace platform {
 
-void headless_window::create_main_window(const window_spec& layout, window_events& events)
+void headless_window::create_main_window(const window_layout& layout, window_events& events)
 {
     events_ = &events;
-    for (const control_spec& control : layout.controls)
+    for (const control_layout& control : layout.controls)
         if (control.kind == control_kind::check_box)
             checked_[control.id] = false;
 }

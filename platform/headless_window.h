@@ -24,7 +24,7 @@ public:
     headless_window(std::vector<headless_action> actions, std::ostream& events)
         : actions_(std::move(actions)), events_out_(events) {}
 
-    void create_main_window(const window_spec& layout, window_events& events) override;
+    void create_main_window(const window_layout& layout, window_events& events) override;
     void run_event_loop() override;
     bool is_checked(int id) override { return checked_[id]; }
     void set_text(int id, std::string_view text) override;

@@ -16,7 +16,7 @@ namespace platform {
 
 enum class control_kind { check_box, status_line };
 
-struct control_spec {
+struct control_layout {
     int id;
     control_kind kind;
     std::string_view text;
@@ -31,16 +31,16 @@ struct menu_item {
     bool grayed = false;
 };
 
-struct menu_spec {
+struct menu_layout {
     std::string_view title;
     std::span<const menu_item> items;
 };
 
-struct window_spec {
+struct window_layout {
     std::string_view title;
     int menu_resource;
-    std::span<const menu_spec> menus;
-    std::span<const control_spec> controls;  // in creation and tab order
+    std::span<const menu_layout> menus;
+    std::span<const control_layout> controls;  // in creation and tab order
     int exit_command;  // the menu command the window system answers itself, by closing
     int client_width, client_height;  // what the client area needs to show everything
 };
@@ -90,7 +90,7 @@ public:
 class window_system {
 public:
     virtual ~window_system() = default;
-    virtual void create_main_window(const window_spec& layout, window_events& events) = 0;
+    virtual void create_main_window(const window_layout& layout, window_events& events) = 0;
     // Runs until the main window has been closed.
     virtual void run_event_loop() = 0;
     virtual bool is_checked(int id) = 0;

@@ -11,9 +11,9 @@
 namespace shell {
 
 using platform::control_kind;
-using platform::control_spec;
+using platform::control_layout;
 using platform::menu_item;
-using platform::menu_spec;
+using platform::menu_layout;
 
 namespace {
 
@@ -43,13 +43,13 @@ constexpr std::array<menu_item, 6> help_menu{{
     {id_help_about, "&About Kavrolex..."},
 }};
 
-constexpr std::array<menu_spec, 3> menus{{
+constexpr std::array<menu_layout, 3> menus{{
     {"&File", file_menu},
     {"&Options", options_menu},
     {"&Help", help_menu},
 }};
 
-constexpr std::array<control_spec, 15> controls{{
+constexpr std::array<control_layout, 15> controls{{
     {id_negative, control_kind::check_box, "Negative", 100, 12, 150, 26,
      "Plot a negative image: marked and clear dots swap. Acts at the next plot."},
     {id_mirror, control_kind::check_box, "Mirror", 100, 50, 150, 26,
@@ -71,14 +71,14 @@ constexpr std::array<control_spec, 15> controls{{
 }};
 
 // Wide and high enough for the status lines and the preview right of them.
-const platform::window_spec layout{"Kavrolex", main_menu_resource, menus, controls, id_exit,
+const platform::window_layout layout{"Kavrolex", main_menu_resource, menus, controls, id_exit,
                                  preview_left + preview_width + 20, preview_top + preview_height + 20};
 
 platform::window_system* current_system = nullptr;
 
 }  // namespace
 
-const platform::window_spec& main_window_spec() { return layout; }
+const platform::window_layout& main_window_layout() { return layout; }
 
 platform::window_system& window() { return *current_system; }
 

@@ -45,7 +45,7 @@ enum command_id : int {
 constexpr int main_menu_resource = 100;
 
 // Title, menu 100 and the 15 child controls in creation and tab order.
-const platform::window_spec& main_window_spec();
+const platform::window_layout& main_window_layout();
 
 class main_window final : public platform::window_events {
 public:

@@ -178,7 +178,7 @@ qt_window_system::qt_window_system(console_window& console) : console_(console)
 
 qt_window_system::~qt_window_system() = default;
 
-void qt_window_system::create_main_window(const window_spec& layout, window_events& events)
+void qt_window_system::create_main_window(const window_layout& layout, window_events& events)
 {
     events_ = &events;
     frame_ = std::make_unique<frame_window>(*this);
@@ -217,9 +217,9 @@ void qt_window_system::build_status_bar()
     bar->addPermanentWidget(progress_, 1);
 }
 
-void qt_window_system::build_menus(const window_spec& layout)
+void qt_window_system::build_menus(const window_layout& layout)
 {
-    for (const menu_spec& m : layout.menus) {
+    for (const menu_layout& m : layout.menus) {
         QMenu* menu = frame_->menuBar()->addMenu(text_of(m.title));
         for (const menu_item& item : m.items) {
             if (item.id == 0) {
@@ -238,10 +238,10 @@ void qt_window_system::build_menus(const window_spec& layout)
     }
 }
 
-void qt_window_system::build_controls(const window_spec& layout)
+void qt_window_system::build_controls(const window_layout& layout)
 {
     QWidget* previous = nullptr;
-    for (const control_spec& c : layout.controls) {
+    for (const control_layout& c : layout.controls) {
         const QString text = text_of(c.text);
         QWidget* widget;
         if (c.kind == control_kind::check_box) {

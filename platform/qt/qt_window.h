@@ -30,7 +30,7 @@ public:
     explicit qt_window_system(console_window& console);
     ~qt_window_system() override;
 
-    void create_main_window(const window_spec& layout, window_events& events) override;
+    void create_main_window(const window_layout& layout, window_events& events) override;
     // Rethrows what ended the program while a command ran: a stop signal
     // (platform::stop_request), a close during a console wait
     // (platform::closed_during_wait), or a failure.
@@ -79,8 +79,8 @@ private:
     class frame_window;
     class client_widget;
 
-    void build_menus(const window_spec& layout);
-    void build_controls(const window_spec& layout);
+    void build_menus(const window_layout& layout);
+    void build_controls(const window_layout& layout);
     void build_status_bar();
     // A command from the menu or a check box; what it throws ends the program.
     void dispatch(int id);

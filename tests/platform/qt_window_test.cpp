@@ -181,9 +181,9 @@ TEST_F(qt_window_test, the_window_has_its_title_menu_and_controls)
         EXPECT_TRUE(window.action(145)->isEnabled());
         EXPECT_TRUE(window.action(shell::id_plot)->shortcut().isEmpty());
 
-        const auto& layout = shell::main_window_spec();
+        const auto& layout = shell::main_window_layout();
         QWidget* previous = nullptr;
-        for (const platform::control_spec& c : layout.controls) {
+        for (const platform::control_layout& c : layout.controls) {
             QWidget* w = c.kind == platform::control_kind::check_box ? static_cast<QWidget*>(window.check_box(c.id))
                                                                       : window.status_line(c.id);
             EXPECT_EQ(w->geometry(), QRect(c.x, c.y, c.w, c.h)) << c.id;

@@ -18,7 +18,7 @@ using testing_support::shell_test;
 
 TEST_F(shell_test, window_has_its_title_menu_and_controls_in_tab_order)
 {
-    const platform::window_spec& layout = *win.layout;
+    const platform::window_layout& layout = *win.layout;
     EXPECT_EQ(layout.title, "Kavrolex");
     EXPECT_EQ(layout.menu_resource, 100);
     ASSERT_EQ(layout.menus.size(), 3u);

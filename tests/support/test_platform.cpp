@@ -8,11 +8,11 @@
 
 namespace testing_support {
 
-void test_window::create_main_window(const platform::window_spec& s, platform::window_events& e)
+void test_window::create_main_window(const platform::window_layout& s, platform::window_events& e)
 {
     layout = &s;
     events = &e;
-    for (const platform::control_spec& control : s.controls) {
+    for (const platform::control_layout& control : s.controls) {
         texts[control.id] = std::string(control.text);
         if (control.kind == platform::control_kind::check_box)
             checked[control.id] = false;

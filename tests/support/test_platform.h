@@ -21,7 +21,7 @@ namespace testing_support {
 // run inside it.
 class test_window final : public platform::window_system {
 public:
-    void create_main_window(const platform::window_spec& layout, platform::window_events& events) override;
+    void create_main_window(const platform::window_layout& layout, platform::window_events& events) override;
     void run_event_loop() override {}
     bool is_checked(int id) override { return checked[id]; }
     void set_text(int id, std::string_view text) override;
@@ -46,7 +46,7 @@ public:
     // (nothing: Cancel).
     platform::command_result choose(int id, std::optional<std::string> file = std::nullopt);
 
-    const platform::window_spec* layout = nullptr;
+    const platform::window_layout* layout = nullptr;
     platform::window_events* events = nullptr;
     std::map<int, bool> checked;
     std::map<int, std::string> texts;
