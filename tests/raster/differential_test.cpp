@@ -20,12 +20,6 @@ using testing_support::raster_test;
 
 class differential_test : public raster_test {
 protected:
-    void TearDown() override
-    {
-        raster::raster_threads = 0;
-        raster_test::TearDown();
-    }
-
     static constexpr unsigned thread_counts[] = {1, 2, 9};
 
     // The literal walk's picture, against the index's with each of these

@@ -22,12 +22,6 @@ using testing_support::raster_test;
 
 class png_test : public raster_test {
 protected:
-    void TearDown() override
-    {
-        raster::raster_threads = 0;
-        raster_test::TearDown();
-    }
-
     static constexpr unsigned thread_counts[] = {1, 2, 5};
 
     // Plots with `threads` threads; the PNG, which must show the kept bits.

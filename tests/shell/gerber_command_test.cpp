@@ -109,7 +109,6 @@ TEST_F(gerber_command_test, a_long_listing_holds_every_line_across_its_blocks)
         shell::list_plot_lists();
         EXPECT_EQ(take_transcript(), expected) << threads << " threads";
     }
-    shell::listing_threads = 0;
 }
 
 TEST_F(gerber_command_test, mirror_reverses_x_about_the_extents)

@@ -4,7 +4,9 @@
 #include "device/init.h"
 #include "gerber/gerber_reader.h"
 #include "gerber/plot_lists.h"
+#include "raster/indexed_raster.h"
 #include "shell/options.h"
+#include "shell/plot_listing.h"
 
 namespace testing_support {
 
@@ -81,10 +83,13 @@ void kavrolex_test::reset_state()
     p.console.clear();
 }
 
+// The thread counts a test may have fixed go back to the processors' own.
 void kavrolex_test::TearDown()
 {
     device::release_program_state();
     shell::reset_shell_state();
+    raster::raster_threads = 0;
+    shell::listing_threads = 0;
 }
 
 std::string kavrolex_test::take_transcript()
