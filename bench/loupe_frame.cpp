@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/process.h"
 #include "platform/raster_view.h"
 
 namespace bench {
@@ -41,18 +42,17 @@ void report_loupe_frame(int runs)
 {
     const int side = 32000;
     auto raster = board(side);
-    std::vector<double> make;
     std::unique_ptr<platform::raster_view> view;
-    for (int i = 0; i < std::max(1, runs / 2); ++i) {
+    const int made = std::max(1, runs / 2);
+    const double make_s = median_of(made, [&] {
         const auto start = clock_type::now();
         view = std::make_unique<platform::raster_view>(raster);
-        make.push_back(seconds_since(start));
-    }
-    std::sort(make.begin(), make.end());
+        return seconds_since(start);
+    });
     std::printf("\nthe raster loupe on %d x %d dots (%.0f MiB of bits): reductions of %.1f MiB made in %.3f s "
-                "(median of %zu); an 800 x 600 view drawn after a pan of 13 x 7 pixels (medians of %d):\n",
+                "(median of %d); an 800 x 600 view drawn after a pan of 13 x 7 pixels (medians of %d):\n",
                 side, side, static_cast<double>(raster->words.size()) * 8 / (1 << 20),
-                static_cast<double>(view->reduction_bytes()) / (1 << 20), make[make.size() / 2], make.size(), runs);
+                static_cast<double>(view->reduction_bytes()) / (1 << 20), make_s, made, runs);
     view->resize(800, 600);
     const double zooms[] = {0, 1.0 / 40, 1.0 / 15, 1.0 / 4, 1, 12};
     for (double zoom : zooms) {
@@ -60,17 +60,15 @@ void report_loupe_frame(int runs)
             view->fit();
         else
             view->set_view(zoom, side / 2.0 - 400 / zoom, side / 2.0 - 300 / zoom);
-        std::vector<double> frames;
-        for (int i = 0; i < runs; ++i) {
+        const double frame_s = median_of(runs, [&] {
             view->pan(13, 7);
             const auto start = clock_type::now();
             const std::vector<std::uint8_t> grey = view->render();
-            frames.push_back(seconds_since(start));
-        }
-        std::sort(frames.begin(), frames.end());
+            return seconds_since(start);
+        });
         std::printf("  %-28s %8.1f ms a frame\n",
                     zoom == 0 ? "the whole plot (fitted)" : (std::to_string(view->zoom()) + " pixels a dot").c_str(),
-                    frames[frames.size() / 2] * 1000);
+                    frame_s * 1000);
     }
 }
 

@@ -543,7 +543,7 @@ private:
             }
             span_set dots = span_set::fill(contours, &budget_);
             spend(0);
-            put(o.clear, std::move(dots));
+            put(true, std::move(dots));
             return;
         }
         aperture& a = aperture_of(o.d_code);
@@ -600,11 +600,9 @@ private:
                 ++board_.notes[note::draw_filled];
                 return;
             }
-            const span_set dots = stroke(from, to, width);
+            span_set dots = stroke(from, to, width);
             spend(2 * static_cast<long>(dots.lines().size()));
-            put(o.clear, spent_on(dots));
-            if (!o.clear)
-                ++board_.notes[note::draw_filled];
+            put(true, spent_on(std::move(dots)));
             return;
         }
         if (n != mils(width))

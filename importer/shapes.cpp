@@ -58,14 +58,14 @@ span_set placed(contour c, double degrees, const transform& at, dot_budget* budg
 // polygon primitive, from a value that primitive_fault has passed.
 int corners(const primitive& p) { return static_cast<int>(value(p, 1)); }
 
-// A circle stays one under turns, mirrors and uniform scales; under any
-// other map it is placed as a polygon whose chords stay within half a mil.
 // Whether circles stay circles: turns, mirrors and uniform scales.
 bool keeps_circles(const transform& at)
 {
     return (at.xx == at.yy && at.xy == -at.yx) || (at.xx == -at.yy && at.xy == at.yx);
 }
 
+// A circle stays one under turns, mirrors and uniform scales; under any
+// other map it is placed as a polygon whose chords stay within half a mil.
 span_set disc(point centre, double diameter, const transform& at)
 {
     if (keeps_circles(at))
@@ -175,7 +175,7 @@ span_set macro_dots(const std::vector<primitive>& primitives, const transform& a
         if (!budget.spend(static_cast<long>(part.lines().size())))
             return shape;
         if (exposed)
-            shape.add(part);
+            shape.add(std::move(part));
         else
             shape.subtract(part);
     }

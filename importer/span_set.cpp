@@ -329,8 +329,13 @@ void span_set::add_run(int y, int first, int last)
     untidy_.push_back(y);
 }
 
-void span_set::add(const span_set& other) { add(span_set(other)); }
-
+void span_set::add(const span_set& other)
+{
+    other.tidy_all();
+    auto hint = lines_.begin();
+    for (const auto& [y, runs] : other.lines_)
+        take_line(hint, y, runs);
+}
 
 void span_set::add(span_set&& other)
 {

@@ -96,7 +96,7 @@ class png_picture final : public band_sink {
 public:
     png_picture(std::unique_ptr<platform::output_file> file, std::string path, const band_frame& frame)
         : file_(std::move(file)), path_(std::move(path)), frame_(frame), pieces_(deflate_threads() + 2),
-          pool_(deflate_threads())
+          pool_(static_cast<unsigned>(pieces_.size() - 2))
     {
     }
 
@@ -172,9 +172,7 @@ private:
             write_error_ = library_error();
             return;
         }
-        adler_ = bands_taken_ == 0 ? p.adler
-                                   : static_cast<std::uint32_t>(adler32_combine(adler_, p.adler,
-                                                                                static_cast<z_off_t>(p.rows.size())));
+        adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, p.adler, static_cast<z_off_t>(p.rows.size())));
         const bool first = bands_taken_ == 0, last = ++bands_taken_ == frame_.bands;
         std::array<std::uint8_t, 4> check{};
         put_u32(adler_, check.data());
