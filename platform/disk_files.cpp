@@ -109,8 +109,10 @@ public:
     name_kind kind(const std::string& name) override
     {
         struct stat st {};
+        // A name too long for the file system cannot stand there; taking it
+        // as taken would look for a free one for ever.
         if (::lstat(name.c_str(), &st) != 0)
-            return errno == ENOENT || errno == ENOTDIR ? name_kind::none : name_kind::file;
+            return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? name_kind::none : name_kind::file;
         return S_ISDIR(st.st_mode) ? name_kind::folder : name_kind::file;
     }
 

@@ -211,6 +211,22 @@ TEST_F(disk_files_test, an_output_file_replaces_the_old_one_only_on_commit)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+// A temporary's name beside a name near the file system's limit is too long:
+// the commit fails with the system's text and the old file stays.
+TEST_F(disk_files_test, a_name_too_long_for_a_temporary_fails_the_commit_and_keeps_the_old_file)
+{
+    const std::string target = (dir / std::string(250, 'c')).string();
+    std::ofstream(target) << "good old picture";
+    platform::file_error error;
+    auto file = platform::disk_files().create(target, error);
+    ASSERT_TRUE(file) << error.text;
+    EXPECT_FALSE(file->write("new picture"));
+    const platform::file_error failed = file->commit();
+    EXPECT_EQ(failed.number, ENAMETOOLONG) << failed.text;
+    EXPECT_EQ(read(target), "good old picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary left behind";
+}
+
 // The name goes at once, and the process keeps nothing of the file open:
 // a large file's last reference is the short-lived child's, a small one's
 // goes with the name.
