@@ -25,14 +25,6 @@ const std::string journal_suffix = ".journal";
 const std::string journal_heading = "kavrolex commit journal 1\n";
 constexpr std::size_t journal_most = 1 << 20;
 
-std::string parent_of(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string name_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The process id of PATH.tmp-PID-... where the digits start at `at`; 0 when
@@ -168,6 +160,14 @@ bool recover(file_names& names, const std::string& journal)
 }
 
 }  // namespace
+
+std::string parent_of(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 std::string temporary_stem(const std::string& path, long pid)
 {

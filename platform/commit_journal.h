@@ -28,6 +28,9 @@ struct staged_file {
     std::string temporary;
 };
 
+// The folder a path names a file in: "." for a bare name.
+std::string parent_of(const std::string& path);
+
 // PATH.tmp-PID-, the start of every name a process makes beside PATH.
 std::string temporary_stem(const std::string& path, long pid);
 // A name that follows `stem`, never given before by this process.

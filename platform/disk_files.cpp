@@ -21,14 +21,6 @@ namespace platform {
 
 namespace {
 
-std::string parent_of(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool is_directory(const std::string& path)
 {
     struct stat st {};
@@ -209,16 +201,7 @@ public:
 
     file_error write(std::string_view bytes) override
     {
-        while (!bytes.empty()) {
-            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return error_from_errno(errno, path_);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
+        return write_all(fd_, bytes) ? file_error{} : error_from_errno(errno, path_);
     }
 
     file_error rewrite(std::uint64_t offset, std::string_view bytes) override

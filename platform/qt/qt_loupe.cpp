@@ -175,7 +175,7 @@ void raster_loupe::save(raster_format format)
         return;
     *path = with_default_extension(*path, tiff ? "*.tif" : "*.png", files());
     if (file_error error = save_(view_->raster(), *path, format))
-        show_failure(error.path + ": error " + std::to_string(error.number) + ": " + error.text);
+        show_failure(describe(error));
     else
         status_->setText(QString::fromStdString("Saved " + *path));
 }
