@@ -11,6 +11,7 @@
 #include "platform/stdio_console.h"
 #include "platform/stop_signal.h"
 #include "raster/plot_loop.h"
+#include "shell/plot_listing.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv)
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     raster::png_path = run->png_path;
     raster::tiff_path = run->tiff_path;
     platform::headless_window window(std::move(run->actions), std::cerr);
+    shell::listing_beside_plot = true;  // standard output takes the listing from a thread of its own
 
     int status = 0;
     try {

@@ -14,6 +14,7 @@
 #include "raster/plot_loop.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
+#include "shell/plot_listing.h"
 #include "shell/preview.h"
 
 namespace shell {
@@ -161,10 +162,12 @@ command_result plot_command()
         kept = std::make_shared<platform::dot_bitmap>();
     }
     platform::file_error error;
+    listing_beside listing;  // the load's listing goes out while the plot runs
     {
         plot_in_progress running(window().paints(), kept.get());
         error = raster::run_plot({plot_options.negative});
     }
+    listing.finish();
     if (error)
         return report_file_error(error);
     if (kept)

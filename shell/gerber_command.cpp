@@ -110,7 +110,7 @@ command_result read_gerber(platform::input_file& file, const std::string& name)
     status(id_band, "Rasterizing Band is ", device::lines_per_band, " lines.");
     platform::line("waiting for you to read this.");
     window().read_console_line();
-    list_plot_lists();
+    list_after_load();
     if (window().paints())
         preview_outline();
     window().show_status(load_summary(name, before, count));

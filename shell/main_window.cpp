@@ -6,6 +6,7 @@
 
 #include "shell/commands.h"
 #include "shell/open_file.h"
+#include "shell/plot_listing.h"
 #include "shell/preview.h"
 
 namespace shell {
@@ -88,10 +89,19 @@ main_window::main_window(platform::window_system& system)
     system.create_main_window(layout, *this);
 }
 
-main_window::~main_window() { current_system = nullptr; }
+main_window::~main_window()
+{
+    try {
+        list_left_listing();  // a load's listing still goes out when no plot followed
+    } catch (...) {         // the console is gone with the program
+    }
+    current_system = nullptr;
+}
 
 platform::command_result main_window::command(int id)
 {
+    if (id != id_plot)
+        list_left_listing();  // what the load listed comes before what this command does
     switch (id) {
     case id_aperture:
         return aperture_command();
@@ -119,7 +129,11 @@ platform::command_result main_window::command(int id)
     return platform::command_result::done;
 }
 
-platform::command_result main_window::open_file(const std::string& path) { return shell::open_file(path); }
+platform::command_result main_window::open_file(const std::string& path)
+{
+    list_left_listing();
+    return shell::open_file(path);
+}
 
 void main_window::paint(platform::painter& p) { paint_preview(p); }
 

@@ -14,6 +14,8 @@ struct options {
 extern options plot_options;
 extern bool apertures_loaded;
 extern bool gerber_loaded;
+// A load's listing of the plot lists that has not yet gone to the console.
+extern bool listing_left;
 
 // Back to the starting choices with nothing loaded, as at start-up.
 void reset_shell_state();

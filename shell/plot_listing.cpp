@@ -13,10 +13,12 @@
 #include "platform/console.h"
 #include "platform/processors.h"
 #include "platform/services.h"
+#include "shell/options.h"
 
 namespace shell {
 
 unsigned listing_threads = 0;
+bool listing_beside_plot = false;
 
 namespace {
 
@@ -168,13 +170,9 @@ unsigned threads_for(std::size_t runs)
     return static_cast<unsigned>(std::min<std::size_t>(wanted, runs));
 }
 
-}  // namespace
-
-void list_plot_lists()
+// The runs on `console`, made on `threads` threads when more than one.
+void list_runs(const std::vector<listing_run>& runs, unsigned threads, platform::console& console)
 {
-    const std::vector<listing_run> runs = runs_of_lists();
-    platform::console& console = platform::con();
-    const unsigned threads = threads_for(runs.size());
     if (threads <= 1) {
         const std::unique_ptr<char[]> text = run_buffer();
         for (const listing_run& run : runs)
@@ -183,6 +181,94 @@ void list_plot_lists()
     }
     listing_makers makers(runs, threads);
     makers.hand_on(console);
+}
+
+}  // namespace
+
+void list_plot_lists()
+{
+    const std::vector<listing_run> runs = runs_of_lists();
+    list_runs(runs, threads_for(runs.size()), platform::con());
+}
+
+void list_after_load()
+{
+    if (listing_beside_plot)
+        listing_left = true;
+    else
+        list_plot_lists();
+}
+
+void list_left_listing()
+{
+    if (!listing_left)
+        return;
+    listing_left = false;
+    list_plot_lists();
+}
+
+// The lists are only read, by the plot too, until finish() joins the threads.
+struct listing_beside::running {
+    running(std::vector<listing_run> listed, unsigned threads, platform::console& console)
+        : runs(std::move(listed)), makers(runs, threads), hand_on([this, &console] {
+              try {
+                  makers.hand_on(console);
+              } catch (...) {
+                  failed = std::current_exception();
+              }
+          })
+    {
+    }
+    ~running()
+    {
+        if (hand_on.joinable())
+            hand_on.join();
+    }
+    running(const running&) = delete;
+    running& operator=(const running&) = delete;
+
+    const std::vector<listing_run> runs;  // read by the makers' threads
+    listing_makers makers;
+    std::exception_ptr failed;  // the hand-on thread's until it is joined
+    std::thread hand_on;        // last: it starts once the rest is made
+};
+
+listing_beside::listing_beside()
+{
+    if (!listing_left)
+        return;
+    listing_left = false;
+    std::vector<listing_run> runs = runs_of_lists();
+    const unsigned threads = threads_for(runs.size());
+    if (threads <= 1) {  // no processor to spare: the listing goes first, as a load's would
+        list_runs(runs, threads, platform::con());
+        return;
+    }
+    console_ = &platform::con();
+    listing_ = std::make_unique<running>(std::move(runs), threads, *console_);
+    platform::installed().con = &held_;
+}
+
+listing_beside::~listing_beside()
+{
+    try {
+        finish();
+    } catch (...) {  // the plot's own failure, on its way out, is the one to report
+    }
+}
+
+void listing_beside::finish()
+{
+    if (!listing_)
+        return;
+    listing_->hand_on.join();
+    const std::exception_ptr failed = listing_->failed;
+    listing_.reset();
+    platform::installed().con = console_;
+    console_->write_text(held_.text());
+    held_.clear();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 }  // namespace shell

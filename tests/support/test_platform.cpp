@@ -90,6 +90,7 @@ void kavrolex_test::TearDown()
     shell::reset_shell_state();
     raster::raster_threads = 0;
     shell::listing_threads = 0;
+    shell::listing_beside_plot = false;
 }
 
 std::string kavrolex_test::take_transcript()
