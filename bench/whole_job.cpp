@@ -57,7 +57,8 @@ void report_whole_job(const std::string& kavrolex, const std::string& folder, co
     };
     const cpu_set_t all = own_processors();
     std::printf("\nthe whole job on %s, load and plot from start to exit, against dd writing the same bytes into a new "
-                "file in the same folder (medians of %d pairs taking turns, each run after a sync):\n",
+                "file in the same folder (the transcript into a new file too; medians of %d pairs taking turns, each run after "
+                "a sync):\n",
                 fs::path(files.plot).filename().c_str(), runs);
     std::printf("%-22s %-10s %8s %8s %8s %8s  %s\n", "setting", "cpus", "job s", "dd s", "x dd", "target", "");
     double new_job = 0;
@@ -72,6 +73,9 @@ void report_whole_job(const std::string& kavrolex, const std::string& folder, co
         }
         job.push_back("--plot");
         auto fresh = [&] {
+            // The last run's transcript goes before the clock starts: freeing its pages
+            // is the shell's work when it opens the file, not the job's.
+            fs::remove(folder + "/transcript.txt");
             if (s.replace)
                 return;
             fs::remove(folder + "/picture.dat");
