@@ -248,7 +248,7 @@ conversion write_dialect(board b, dot_limit within)
     // draw and each run of the fill, a line for each D-code.
     std::size_t fill_runs = 0;
     for (const auto& line : b.fills.lines())
-        fill_runs += line.second.size();
+        fill_runs += line.runs.size();
     plot_text p(out.plot, 24 * (b.flashes.size() + 2 * b.draws.size() + 2 * fill_runs + code.size() + 2) + 64);
     p.put("%FSLAX23Y23*%\r\n");
     // In the dialect a flash does not move the start of the next draw: a draw

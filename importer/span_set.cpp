@@ -1,6 +1,7 @@
 #include "importer/span_set.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -23,27 +24,35 @@ int dot_at(double v)
     return static_cast<int>(v);
 }
 
-// Sorted and disjoint, neighbours joined.
-void tidy(std::vector<span_set::run>& line)
+// Sorted and disjoint, neighbours joined, in place; how many runs remain.
+std::size_t tidy(span_set::run* line, std::size_t n)
 {
     bool clean = true;
-    for (std::size_t i = 1; i < line.size() && clean; ++i)
+    for (std::size_t i = 1; i < n && clean; ++i)
         clean = line[i].first > line[i - 1].second + 1;
     if (clean)
-        return;
-    std::sort(line.begin(), line.end());
+        return n;
+    if (n <= 8) {  // a stroke's line has its band and two circles: sorted in place, without the library's set-up
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j > 0 && line[j] < line[j - 1]; --j)
+                std::swap(line[j], line[j - 1]);
+    } else {
+        std::sort(line, line + n);
+    }
     std::size_t out = 0;
-    for (std::size_t i = 1; i < line.size(); ++i) {
+    for (std::size_t i = 1; i < n; ++i) {
         if (line[i].first <= line[out].second + 1)
             line[out].second = std::max(line[out].second, line[i].second);
         else
             line[++out] = line[i];
     }
-    line.resize(out + 1);
+    return out + 1;
 }
 
+void tidy(std::vector<span_set::run>& line) { line.resize(tidy(line.data(), line.size())); }
+
 // The runs of `a` less those of `b`, into `out`.
-void minus(const std::vector<span_set::run>& a, const std::vector<span_set::run>& b, std::vector<span_set::run>& out)
+void minus(std::span<const span_set::run> a, std::span<const span_set::run> b, std::vector<span_set::run>& out)
 {
     out.clear();
     std::size_t j = 0;
@@ -81,12 +90,69 @@ struct active_edge {
 int first_row(const point& a, const point& b) { return dot_at(std::ceil(std::min(a.y, b.y))); }
 int last_row(const point& a, const point& b) { return dot_at(std::ceil(std::max(a.y, b.y))) - 1; }
 
+// The most corners of a contour whose rows are walked looking at every edge.
+constexpr std::size_t small_contour = 8;
+
+// A contour of few corners, one row at a time as walk_fill() walks it,
+// every edge looked at on every row rather than kept in lists; a closed
+// contour's edges cross every row between its first and last.
+template <class Take>
+void walk_small(const contour& k, dot_budget* budget, Take take)
+{
+    struct crossing_edge {
+        const point* a;
+        const point* b;
+        int first_row, last_row;
+    };
+    crossing_edge edges[small_contour];
+    std::size_t n = 0;
+    int lowest = INT_MAX, highest = INT_MIN;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        const point& a = k[i];
+        const point& b = k[(i + 1) % k.size()];
+        const int first = first_row(a, b), last = last_row(a, b);
+        if (a.y != b.y && first <= last) {
+            edges[n++] = {&a, &b, first, last};
+            lowest = std::min(lowest, first);
+            highest = std::max(highest, last);
+        }
+    }
+    double xs[small_contour];
+    std::vector<span_set::run> line;
+    for (int y = lowest; n > 0 && y <= highest; ++y) {
+        std::size_t crossings = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (const crossing_edge& e = edges[i]; e.first_row <= y && y <= e.last_row) {
+                double x = e.a->x + (y - e.a->y) / (e.b->y - e.a->y) * (e.b->x - e.a->x);
+                std::size_t j = crossings++;
+                for (; j > 0 && x < xs[j - 1]; --j)
+                    xs[j] = xs[j - 1];
+                xs[j] = x;
+            }
+        if (crossings == 0)
+            continue;
+        if (budget && !budget->spend(static_cast<long>(crossings)))
+            return;
+        line.clear();
+        for (std::size_t i = 0; i + 1 < crossings; i += 2) {
+            const int first = dot_at(std::ceil(xs[i]));
+            const int last = dot_at(std::ceil(xs[i + 1])) - 1;
+            if (first <= last)
+                line.push_back({first, last});
+        }
+        if (!line.empty()) {
+            tidy(line);
+            take(y, std::as_const(line));
+        }
+    }
+}
+
 // Rows are walked once with a list of the edges that cross them; each row's
 // crossings are paired within their contour and the runs merged once. Each
 // line that has dots goes to `take` as (row, runs), tidy, rows in order; the
 // runs' room serves every line, so `take` copies what it keeps.
 template <class Take>
-void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take take)
+void walk_edges(const std::vector<contour>& contours, dot_budget* budget, Take take)
 {
     std::vector<edge> edges;
     std::size_t corners = 0;
@@ -168,35 +234,41 @@ void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take ta
     }
 }
 
+// The fill's lines as walk_edges() gives them; a single small contour by
+// walk_small().
+template <class Take>
+void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take take)
+{
+    if (contours.size() == 1 && contours.front().size() <= small_contour)
+        return walk_small(contours.front(), budget, take);
+    walk_edges(contours, budget, take);
+}
+
+// One contour, walked as walk_fill() walks it alone.
+template <class Take>
+void walk_contour(const contour& k, dot_budget* budget, Take take)
+{
+    if (k.size() <= small_contour)
+        walk_small(k, budget, take);
+    else
+        walk_edges({k}, budget, take);
+}
+
 }  // namespace
 
 span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget)
 {
     span_set s;
-    walk_fill(contours, budget,
-              [&s](int y, const std::vector<run>& line) { s.lines_.emplace_hint(s.lines_.end(), y, line); });
+    walk_fill(contours, budget, [&s](int y, const std::vector<run>& runs) { s.put(y, runs); });
     return s;
-}
-
-template <class Runs>
-void span_set::take_line(std::map<int, std::vector<run>>::iterator& hint, int y, Runs&& runs)
-{
-    hint = lines_.try_emplace(hint, y);
-    if (hint->second.empty()) {
-        hint->second = std::forward<Runs>(runs);
-    } else {
-        hint->second.insert(hint->second.end(), runs.begin(), runs.end());
-        untidy_.push_back(y);
-    }
 }
 
 span_set::extent span_set::add_fill(const std::vector<contour>& contours, dot_budget* budget)
 {
     extent e;
-    auto hint = lines_.begin();
-    walk_fill(contours, budget, [&](int y, const std::vector<run>& line) {
-        e.take(y, line.front().first, line.back().second);
-        take_line(hint, y, line);
+    walk_fill(contours, budget, [&](int y, const std::vector<run>& runs) {
+        e.take(y, runs.front().first, runs.back().second);
+        put(y, runs);
     });
     return e;
 }
@@ -227,7 +299,7 @@ span_set span_set::circle(point centre, double diameter)
     int first = 0, last = 0;
     for (int y = dot_at(std::ceil(centre.y - r)), end = dot_at(std::floor(centre.y + r)); y <= end; ++y)
         if (circle_line(centre, r, y, first, last))
-            s.lines_.emplace_hint(s.lines_.end(), y, std::vector<run>{{first, last}});
+            s.put(y, std::array<run, 1>{run{first, last}});
     return s;
 }
 
@@ -241,7 +313,7 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
 {
     std::vector<std::pair<int, span_set::run>> band_runs;  // by row, in one list rather than a list a row
     if (!band.empty())
-        walk_fill({band}, nullptr, [&band_runs](int y, const std::vector<span_set::run>& line) {
+        walk_contour(band, nullptr, [&band_runs](int y, const std::vector<span_set::run>& line) {
             for (const span_set::run& r : line)
                 band_runs.emplace_back(y, r);
         });
@@ -273,8 +345,7 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
 span_set span_set::stroke(const contour& band, point a, point b, double diameter)
 {
     span_set s;
-    walk_stroke(band, a, b, diameter,
-                [&s](int y, const std::vector<run>& line) { s.lines_.emplace_hint(s.lines_.end(), y, line); });
+    walk_stroke(band, a, b, diameter, [&s](int y, const std::vector<run>& runs) { s.put(y, runs); });
     return s;
 }
 
@@ -282,11 +353,10 @@ span_set::extent span_set::add_stroke(const contour& band, point a, point b, dou
 {
     extent e;
     lines = 0;
-    auto hint = lines_.begin();
-    walk_stroke(band, a, b, diameter, [&](int y, const std::vector<run>& line) {
-        e.take(y, line.front().first, line.back().second);
+    walk_stroke(band, a, b, diameter, [&](int y, const std::vector<run>& runs) {
+        e.take(y, runs.front().first, runs.back().second);
         ++lines;
-        take_line(hint, y, line);
+        put(y, runs);
     });
     return e;
 }
@@ -297,127 +367,222 @@ span_set span_set::rings(point centre, std::vector<std::pair<double, double>> di
     // Largest first: a line that misses one ring misses every ring after it.
     std::sort(diameters.begin(), diameters.end(), std::greater<>());
     const double reach = diameters.empty() ? -1 : diameters.front().first / 2;
-    std::vector<run> line;
+    std::vector<run> runs;
     for (int y = dot_at(std::ceil(centre.y - reach)), end = dot_at(std::floor(centre.y + reach)); y <= end; ++y) {
-        line.clear();
+        runs.clear();
         for (const auto& [outer, inner] : diameters) {
             int first = 0, last = 0, hole_first = 0, hole_last = 0;
             if (!circle_line(centre, outer / 2, y, first, last))
                 break;
             if (inner <= 0 || !circle_line(centre, inner / 2, y, hole_first, hole_last)) {
-                line.push_back({first, last});
+                runs.push_back({first, last});
                 continue;
             }
             if (first < hole_first)
-                line.push_back({first, std::min(last, hole_first - 1)});
+                runs.push_back({first, std::min(last, hole_first - 1)});
             if (hole_last < last)
-                line.push_back({std::max(first, hole_last + 1), last});
+                runs.push_back({std::max(first, hole_last + 1), last});
         }
-        if (line.empty())
+        if (runs.empty())
             continue;
-        if (budget && !budget->spend(static_cast<long>(line.size())))
+        if (budget && !budget->spend(static_cast<long>(runs.size())))
             return s;
-        tidy(line);
-        s.lines_.emplace_hint(s.lines_.end(), y, line);
+        tidy(runs);
+        s.put(y, runs);
     }
     return s;
 }
 
-void span_set::add_run(int y, int first, int last)
+namespace {
+
+// Rows a set may span: far beyond any plot, and an index of them small.
+constexpr std::size_t most_rows = std::size_t{1} << 22;
+// Room in runs_ a row's place can name.
+constexpr std::size_t most_runs = (std::size_t{1} << 31) - 1;
+
+}  // namespace
+
+span_set::row& span_set::row_of(int y)
 {
-    lines_[y].push_back({first, last});
-    untidy_.push_back(y);
+    if (rows_.empty()) {
+        base_ = y;
+        rows_.resize(1);
+        return rows_[0];
+    }
+    if (y < base_) {
+        const std::size_t below = static_cast<std::size_t>(static_cast<long>(base_) - y);
+        const std::size_t size = rows_.size() + below;
+        if (size > most_rows)
+            throw import_error(0, "a shape reaches beyond any plot");
+        // Spare rows below too, so that lines added downward do not each
+        // move every row.
+        const std::size_t shift = below + std::min(rows_.size(), most_rows - size);
+        rows_.insert(rows_.begin(), shift, row{});
+        base_ -= static_cast<int>(shift);
+    } else if (const std::size_t i = static_cast<std::size_t>(static_cast<long>(y) - base_); i >= rows_.size()) {
+        if (i >= most_rows)
+            throw import_error(0, "a shape reaches beyond any plot");
+        rows_.resize(i + 1);
+    }
+    return rows_[static_cast<std::size_t>(static_cast<long>(y) - base_)];
 }
+
+span_set::row* span_set::find_row(int y) const
+{
+    const long i = static_cast<long>(y) - base_;
+    if (i < 0 || i >= static_cast<long>(rows_.size()))
+        return nullptr;
+    return &rows_[static_cast<std::size_t>(i)];
+}
+
+// Room for `count` runs in a row, its runs kept: the room at the end of
+// runs_ grows in place; any other moves to the end with room for twice as
+// many, so that the room left behind is never more than the rooms held.
+void span_set::make_room(row& r, std::size_t count)
+{
+    if (count <= r.room)
+        return;
+    const std::size_t room = r.room;
+    const bool last = r.begin + room == runs_.size();
+    const std::size_t begin = last ? r.begin : runs_.size(), grown = last ? count : std::max(count, 2 * room);
+    if (begin + grown > most_runs)
+        throw import_error(0, "a shape has more runs of dots than a set holds");
+    runs_.resize(begin + grown);
+    if (!last)
+        std::copy_n(runs_.begin() + r.begin, r.count, runs_.begin() + static_cast<long>(begin));
+    r.begin = static_cast<std::uint32_t>(begin);
+    r.room = static_cast<std::uint32_t>(grown) & most_runs;
+}
+
+void span_set::put(int y, std::span<const run> runs)
+{
+    row& r = row_of(y);
+    if (r.count == 0) {
+        ++lines_;
+        if (r.room == 0)
+            r.begin = static_cast<std::uint32_t>(runs_.size());
+    } else if (!r.untidy) {
+        r.untidy = 1;
+        untidy_.push_back(y);
+    }
+    make_room(r, r.count + runs.size());
+    std::copy(runs.begin(), runs.end(), runs_.begin() + r.begin + r.count);
+    r.count += static_cast<std::uint32_t>(runs.size());
+}
+
+void span_set::add_run(int y, int first, int last) { put(y, std::array<run, 1>{run{first, last}}); }
 
 void span_set::add(const span_set& other)
 {
-    other.tidy_all();
-    auto hint = lines_.begin();
-    for (const auto& [y, runs] : other.lines_)
-        take_line(hint, y, runs);
+    if (lines_ == 0) {
+        *this = other;
+        return;
+    }
+    for (const line l : other.lines())
+        put(l.y, l.runs);
 }
 
 void span_set::add(span_set&& other)
 {
     other.tidy_all();
-    auto hint = lines_.begin();
-    for (auto& [y, runs] : other.lines_)
-        take_line(hint, y, std::move(runs));
-    other.lines_.clear();
+    if (lines_ == 0)
+        *this = std::move(other);
+    else
+        add(std::as_const(other));
+    other = span_set();
 }
 
 void span_set::subtract(const span_set& other)
 {
-    other.tidy_all();
-    // Each line's runs are made in `kept` and the two swapped, so that the
-    // room of one line serves the next; the lines come in order, so the
-    // one after the last is tried before a search.
+    // Each line's runs are made in `kept` and go back in the row's room.
     std::vector<run> kept;
-    auto next = lines_.begin();
-    for (const auto& [y, runs] : other.lines_) {
-        auto it = next != lines_.end() && next->first == y ? next : lines_.find(y);
-        if (it == lines_.end())
+    for (const line l : other.lines()) {
+        row* r = lines_ ? find_row(l.y) : nullptr;
+        if (!r || r->count == 0)
             continue;
-        tidy(it->second);
-        minus(it->second, runs, kept);
-        it->second.swap(kept);
-        next = it->second.empty() ? lines_.erase(it) : std::next(it);
+        tidy_row(*r);
+        minus({runs_.data() + r->begin, r->count}, l.runs, kept);
+        make_room(*r, kept.size());
+        std::copy(kept.begin(), kept.end(), runs_.begin() + r->begin);
+        r->count = static_cast<std::uint32_t>(kept.size());
+        lines_ -= kept.empty();
     }
+}
+
+void span_set::tidy_row(row& r) const
+{
+    if (!r.untidy)
+        return;
+    r.count = static_cast<std::uint32_t>(tidy(runs_.data() + r.begin, r.count));
+    r.untidy = 0;
 }
 
 void span_set::tidy_all() const
 {
-    if (untidy_.empty())
-        return;
-    // A line marked many times (a board's strokes and regions over the same
-    // lines) makes more marks than lines: then every line is looked at, in
-    // order, rather than the marks sorted; a line already tidy is left as it is.
-    if (untidy_.size() >= lines_.size()) {
-        for (auto& line : lines_)
-            tidy(line.second);
-        untidy_.clear();
-        return;
-    }
-    std::sort(untidy_.begin(), untidy_.end());
-    untidy_.erase(std::unique(untidy_.begin(), untidy_.end()), untidy_.end());
     for (int y : untidy_)
-        if (auto it = lines_.find(y); it != lines_.end())
-            tidy(it->second);
+        tidy_row(*find_row(y));
     untidy_.clear();
 }
 
-const std::map<int, std::vector<span_set::run>>& span_set::lines() const
+std::size_t span_set::next_row(std::size_t i) const
 {
-    tidy_all();
-    return lines_;
+    while (i < rows_.size() && rows_[i].count == 0)
+        ++i;
+    return i;
 }
 
-bool span_set::empty() const { return lines_.empty(); }
+span_set::line_view::iterator& span_set::line_view::iterator::operator++()
+{
+    row_ = set_->next_row(row_ + 1);
+    return *this;
+}
+
+bool span_set::line_view::operator==(const line_view& other) const
+{
+    return size() == other.size() && std::equal(begin(), end(), other.begin(), other.end(), [](line l, line r) {
+               return l.y == r.y && std::ranges::equal(l.runs, r.runs);
+           });
+}
+
+span_set::line_view span_set::lines() const
+{
+    tidy_all();
+    return line_view(this);
+}
+
+std::span<const span_set::run> span_set::runs_at(int y) const
+{
+    tidy_all();
+    const row* r = find_row(y);
+    if (!r)
+        return {};
+    return {runs_.data() + r->begin, r->count};
+}
+
+bool span_set::empty() const { return lines_ == 0; }
 
 span_set span_set::shifted(int dx, int dy) const
 {
     tidy_all();
-    span_set s;
-    for (const auto& [y, runs] : lines_) {
-        auto& line = s.lines_.emplace_hint(s.lines_.end(), y + dy, runs.size())->second;
-        for (std::size_t i = 0; i < runs.size(); ++i)
-            line[i] = {runs[i].first + dx, runs[i].second + dx};
-    }
+    span_set s = *this;
+    s.base_ += dy;
+    for (run& r : s.runs_)
+        r = {r.first + dx, r.second + dx};
     return s;
 }
 
 bool span_set::bounds(int& x_min, int& x_max, int& y_min, int& y_max) const
 {
     tidy_all();
-    if (lines_.empty())
+    if (lines_ == 0)
         return false;
-    y_min = lines_.begin()->first;
-    y_max = lines_.rbegin()->first;
     x_min = INT_MAX;
     x_max = INT_MIN;
-    for (const auto& [y, runs] : lines_) {
-        x_min = std::min(x_min, runs.front().first);
-        x_max = std::max(x_max, runs.back().second);
+    y_min = (*lines().begin()).y;
+    for (const line l : lines()) {
+        y_max = l.y;
+        x_min = std::min(x_min, l.runs.front().first);
+        x_max = std::max(x_max, l.runs.back().second);
     }
     return true;
 }
@@ -425,8 +590,8 @@ bool span_set::bounds(int& x_min, int& x_max, int& y_min, int& y_max) const
 long span_set::dots() const
 {
     long n = 0;
-    for (const auto& [y, runs] : lines())
-        for (const auto& [first, last] : runs)
+    for (const line l : lines())
+        for (const auto& [first, last] : l.runs)
             n += last - first + 1;
     return n;
 }
@@ -436,16 +601,14 @@ long span_set::dots() const
 bool span_set::intersects(const span_set& other) const
 {
     const bool fewer = lines().size() <= other.lines().size();
-    const auto& few = fewer ? lines_ : other.lines_;
-    const auto& many = fewer ? other.lines_ : lines_;
-    for (const auto& [y, runs] : few) {
-        auto it = many.find(y);
-        if (it == many.end())
-            continue;
-        for (std::size_t i = 0, j = 0; i < it->second.size() && j < runs.size();) {
-            if (it->second[i].second < runs[j].first)
+    const span_set& few = fewer ? *this : other;
+    const span_set& many = fewer ? other : *this;
+    for (const line l : few.lines()) {
+        const std::span<const run> runs = many.runs_at(l.y);
+        for (std::size_t i = 0, j = 0; i < runs.size() && j < l.runs.size();) {
+            if (runs[i].second < l.runs[j].first)
                 ++i;
-            else if (runs[j].second < it->second[i].first)
+            else if (l.runs[j].second < runs[i].first)
                 ++j;
             else
                 return true;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
-#include <map>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -86,21 +89,78 @@ public:
     void subtract(const span_set& other);
     span_set shifted(int dx, int dy) const;
     bool empty() const;
-    const std::map<int, std::vector<run>>& lines() const;
+
+    // A line with dots: its row and its runs, sorted, apart and joined.
+    struct line {
+        int y;
+        std::span<const run> runs;
+    };
+    // The lines with dots, rows in order; valid until the set next changes.
+    class line_view {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = line;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = line;
+            iterator(const span_set* s, std::size_t row) : set_(s), row_(row) {}
+            line operator*() const { return set_->line_at(row_); }
+            iterator& operator++();
+            bool operator==(const iterator& other) const { return row_ == other.row_; }
+
+        private:
+            const span_set* set_;
+            std::size_t row_;
+        };
+        explicit line_view(const span_set* s) : set_(s) {}
+        iterator begin() const { return {set_, set_->next_row(0)}; }
+        iterator end() const { return {set_, set_->rows_.size()}; }
+        std::size_t size() const { return set_->lines_; }
+        bool empty() const { return set_->lines_ == 0; }
+        bool operator==(const line_view& other) const;
+
+    private:
+        const span_set* set_;
+    };
+    line_view lines() const;
+    // The runs of line y; none when it has no dots.
+    std::span<const run> runs_at(int y) const;
     // The extreme dots; false when empty.
     bool bounds(int& x_min, int& x_max, int& y_min, int& y_max) const;
     long dots() const;
     bool intersects(const span_set& other) const;
 
 private:
+    // A row for every line from base_ to the set's last, with or without
+    // runs, so that a line is found by its place rather than searched for;
+    // its runs lie in runs_ from `begin`, `count` of them in room for `room`.
+    struct row {
+        std::uint32_t begin = 0, count = 0;
+        std::uint32_t room : 31 = 0;
+        std::uint32_t untidy : 1 = 0;  // may hold unsorted or overlapping runs; listed in untidy_
+    };
+    row& row_of(int y);
+    row* find_row(int y) const;
+    // Runs appended to line y.
+    void put(int y, std::span<const run> runs);
+    void tidy_row(row& r) const;
     void tidy_all() const;
-    // A tidy line's runs into line y, `hint` the line last taken.
-    template <class Runs>
-    void take_line(std::map<int, std::vector<run>>::iterator& hint, int y, Runs&& runs);
+    void make_room(row& r, std::size_t count);
+    line line_at(std::size_t i) const
+    {
+        const row& r = rows_[i];
+        return {base_ + static_cast<int>(i), {runs_.data() + r.begin, r.count}};
+    }
+    std::size_t next_row(std::size_t i) const;
 
-    // Both are tidied by the const readers; a span_set is used by one thread.
-    mutable std::map<int, std::vector<run>> lines_;
-    mutable std::vector<int> untidy_;  // lines that may hold unsorted or overlapping runs
+    // The readers tidy rows in place; a span_set is used by one thread.
+    int base_ = 0;  // the line of rows_[0]
+    mutable std::vector<row> rows_;
+    mutable std::vector<run> runs_;
+    std::size_t lines_ = 0;            // rows with runs
+    mutable std::vector<int> untidy_;  // lines whose rows are marked untidy
 };
 
 }  // namespace importer

@@ -60,6 +60,37 @@ TEST(span_set, a_fill_is_the_union_of_its_contours_dot_for_dot)
     }
 }
 
+
+// A lone contour of few corners is walked looking at every edge on every
+// row; among others it is walked from lists of edges. Both give the same
+// lines and stop at the same row when the budget runs out: the other
+// contour lies above, where no budget is left for it.
+TEST(span_set, a_small_contour_alone_is_filled_as_among_others)
+{
+    std::mt19937 random(21);
+    std::uniform_int_distribution<int> corners(3, 8);
+    std::uniform_real_distribution<double> coordinate(-20, 60);
+    const contour above = {{0, 1000}, {10, 1000}, {5, 1010}};
+    for (int trial = 0; trial < 400; ++trial) {
+        contour c(static_cast<std::size_t>(corners(random)));
+        for (point& p : c)
+            p = {coordinate(random), trial % 3 ? coordinate(random) : std::round(coordinate(random))};
+        dot_budget all{1'000'000};
+        const span_set alone = span_set::fill({c}, &all);
+        span_set among = span_set::fill({c, above});
+        among.subtract(span_set::fill({above}));
+        ASSERT_EQ(alone.lines(), among.lines()) << "trial " << trial;
+        const long spent = 1'000'000 - all.left;
+        if (spent == 0)
+            continue;
+        const long given = std::uniform_int_distribution<long>(0, spent - 1)(random);
+        dot_budget short_alone{given}, short_among{given};
+        const span_set cut_alone = span_set::fill({c}, &short_alone);
+        const span_set cut_among = span_set::fill({c, above}, &short_among);
+        ASSERT_EQ(cut_alone.lines(), cut_among.lines()) << "trial " << trial << ", budget " << given;
+        EXPECT_EQ(short_alone.left, short_among.left) << "trial " << trial;
+    }
+}
 // Rings made line by line against each ring made as its outer circle less
 // its inner one, and all of them joined.
 TEST(span_set, rings_are_their_circles_less_their_holes)
@@ -175,40 +206,49 @@ TEST(span_set, a_stroke_added_straight_is_the_stroke_added)
     }
 }
 
+// Over a few lines, and over many in any order, so that lines are added
+// below and above those the set has, their runs outgrow their room and the
+// room they leave is packed away.
 TEST(span_set, additions_and_cuts_match_a_set_of_dots)
 {
-    std::mt19937 random(17);
-    std::uniform_int_distribution<int> position(0, 80), length(0, 12), row(0, 20), kind(0, 3), rows(1, 4), gap(1, 3);
-    span_set s;
-    std::set<std::pair<int, int>> dots;
-    for (int step = 0; step < 2000; ++step) {
-        // A piece over a few lines, some of them skipped, so that a cut
-        // walks lines it finds, lines it does not and lines it empties.
-        span_set piece;
-        const int first = position(random), last = first + length(random);
-        const bool cut = kind(random) == 0;
-        for (int n = rows(random), y = row(random); n > 0; --n, y += gap(random)) {
-            piece.add_run(y, first, last);
-            for (int x = first; x <= last; ++x)
-                cut ? (void)dots.erase({x, y}) : (void)dots.insert({x, y});
-        }
-        if (cut)
-            s.subtract(piece);
-        else
-            s.add(piece);
-        if (step % 97 == 0) {
-            long counted = 0;
-            for (const auto& [line, runs] : s.lines())
-                for (std::size_t i = 0; i < runs.size(); ++i) {
-                    if (i) {
-                        ASSERT_GT(runs[i].first, runs[i - 1].second + 1) << "sorted, apart and joined";
+    struct spread {
+        int rows, steps, every;
+    };
+    for (const spread& over : {spread{20, 2000, 97}, spread{400, 30000, 2999}}) {
+        std::mt19937 random(17);
+        std::uniform_int_distribution<int> position(0, 80), length(0, 12), row(0, over.rows), kind(0, 3), rows(1, 4),
+            gap(1, 3);
+        span_set s;
+        std::set<std::pair<int, int>> dots;
+        for (int step = 0; step < over.steps; ++step) {
+            // A piece over a few lines, some of them skipped, so that a cut
+            // walks lines it finds, lines it does not and lines it empties.
+            span_set piece;
+            const int first = position(random), last = first + length(random);
+            const bool cut = kind(random) == 0;
+            for (int n = rows(random), y = row(random); n > 0; --n, y += gap(random)) {
+                piece.add_run(y, first, last);
+                for (int x = first; x <= last; ++x)
+                    cut ? (void)dots.erase({x, y}) : (void)dots.insert({x, y});
+            }
+            if (cut)
+                s.subtract(piece);
+            else
+                s.add(piece);
+            if (step % over.every == 0 || step == over.steps - 1) {
+                long counted = 0;
+                for (const auto& [line, runs] : s.lines())
+                    for (std::size_t i = 0; i < runs.size(); ++i) {
+                        if (i) {
+                            ASSERT_GT(runs[i].first, runs[i - 1].second + 1) << "sorted, apart and joined";
+                        }
+                        for (int x = runs[i].first; x <= runs[i].second; ++x)
+                            ASSERT_TRUE(dots.count({x, line}));
+                        counted += runs[i].second - runs[i].first + 1;
                     }
-                    for (int x = runs[i].first; x <= runs[i].second; ++x)
-                        ASSERT_TRUE(dots.count({x, line}));
-                    counted += runs[i].second - runs[i].first + 1;
-                }
-            ASSERT_EQ(counted, static_cast<long>(dots.size()));
-            ASSERT_EQ(s.dots(), counted);
+                ASSERT_EQ(counted, static_cast<long>(dots.size()));
+                ASSERT_EQ(s.dots(), counted);
+            }
         }
     }
 }

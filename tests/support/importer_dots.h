@@ -7,10 +7,7 @@ namespace test_dots {
 
 inline bool has(const importer::span_set& s, int x, int y)
 {
-    auto line = s.lines().find(y);
-    if (line == s.lines().end())
-        return false;
-    for (const auto& [first, last] : line->second)
+    for (const auto& [first, last] : s.runs_at(y))
         if (first <= x && x <= last)
             return true;
     return false;
