@@ -81,9 +81,11 @@ void write_draw(const draw_item& d, int base, const band_frame& frame, coverage&
         if (g.k[to].y > top_y || g.k[from].y < base)
             continue;  // none of its lines in this band
         slab_walker w(g.slab(which));
-        w.skip_to(top_y);
-        for (; !w.done() && w.y() >= base; w.advance_counted())
-            set_span(dots, w.y() - base, w.xa(), w.xb(), frame.line_length);
+        w.skip_to(top_y);  // a slab walks down the page
+        if (w.done() || w.y() < base)
+            continue;
+        w.take_lines(w.y() - base + 1,
+                     [&](int y, int xa, int xb) { set_span(dots, y - base, xa, xb, frame.line_length); });
     }
 }
 

@@ -34,8 +34,13 @@ public:
     {
         const word_run r = words_of(first, last);
         std::uint64_t* word = column(r.w0) + line;
-        if (r.w0 == r.w1) {
-            *word |= r.from & r.to;
+        if (r.w1 - r.w0 <= 1) {
+            // Both words ORed, the second with nothing when the run ends in
+            // the first (the spare column takes that of a line's last word):
+            // no branch on where a short run falls.
+            const std::uint64_t two = std::uint64_t{0} - static_cast<std::uint64_t>(r.w1 - r.w0);  // all ones or none
+            word[0] |= r.from & (r.to | two);
+            word[lines_] |= r.to & two;
             return;
         }
         *word |= r.from;
@@ -111,7 +116,7 @@ private:
         return words_.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_);
     }
 
-    std::vector<std::uint64_t> words_;
+    std::vector<std::uint64_t> words_;  // the columns and one spare, always clear
     int lines_ = 0;
     int dots_ = 0;
 };

@@ -7,6 +7,7 @@
 // this one against.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -82,6 +83,18 @@ public:
     // On to line y when the walk has not reached it yet, or done when the
     // slab ends before it: the state advancing line by line would leave.
     void skip_to(int y);
+    // span(y, xa, xb) for the next `lines` lines, or as many as the slab
+    // has left, then on past them as advance_counted() goes. The kind of
+    // each edge is fixed for the walk, and each step takes no branch on the
+    // error: the raster calls it for every oblique draw in every band.
+    template <class Span>
+    void take_lines(int lines, Span&& span)
+    {
+        if (a_.x_major)
+            b_.x_major ? take_lines_as<true, true>(lines, span) : take_lines_as<true, false>(lines, span);
+        else
+            b_.x_major ? take_lines_as<false, true>(lines, span) : take_lines_as<false, false>(lines, span);
+    }
 
 private:
     struct edge {
@@ -94,8 +107,15 @@ private:
         void start(int x0, int x1, int dy);
         void step_to_next_line(int& y, int sy);
         void count_to_next_line();
+        // count_to_next_line() of an edge of the given kind, a flat one
+        // already on a line step.
+        template <bool flat>
+        void next_line();
         void jump(int lines);
     };
+    template <bool a_flat, bool b_flat, class Span>
+    void take_lines_as(int lines, Span& span);
+
     edge a_, b_;
     int y_ = 0, sy_ = 0, end_y_ = 0;
     bool done_ = true;
@@ -125,6 +145,57 @@ inline void slab_walker::edge::count_to_next_line()
     on_line_step = true;
     x += sx * n;
     error += two_dy * n - two_dx;
+}
+
+template <bool flat>
+inline void slab_walker::edge::next_line()
+{
+    if constexpr (flat) {
+        const int n = 1 + run + (error < longer ? 1 : 0);
+        x += sx * n;
+        error += straight * n - (straight - diagonal);
+    } else {  // a column step when the error is not negative, by a mask: which comes is a toss-up
+        const int step = -static_cast<int>(error >= 0);  // all ones or none
+        x += sx & step;
+        error += straight + ((diagonal - straight) & step);
+    }
+}
+
+// The first step may be a flat edge's first line step, counted from
+// wherever its error stands; every later one is from a line step. The
+// edges are stepped in locals, which stay in registers while span() writes.
+template <bool a_flat, bool b_flat, class Span>
+void slab_walker::take_lines_as(int lines, Span& span)
+{
+    if (done_ || lines <= 0)
+        return;
+    const int left = (end_y_ - y_) * sy_ + 1;
+    const int n = std::min(lines, left);
+    span(y_, a_.x, b_.x);
+    if (left == 1) {
+        done_ = true;
+        return;
+    }
+    a_.count_to_next_line();
+    b_.count_to_next_line();
+    edge a = a_, b = b_;
+    int y = y_ + sy_;
+    const int sy = sy_;
+    // Lines 1 to stepped - 1 are each followed by a step; the slab's last
+    // line, when it is among them, by none.
+    const int stepped = std::min(n, left - 1);
+    for (int i = 1; i < stepped; ++i, y += sy) {
+        span(y, a.x, b.x);
+        a.next_line<a_flat>();
+        b.next_line<b_flat>();
+    }
+    if (n == left) {
+        span(y, a.x, b.x);
+        done_ = true;
+    }
+    a_ = a;
+    b_ = b;
+    y_ = y;
 }
 
 }  // namespace raster

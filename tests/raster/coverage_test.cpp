@@ -1,5 +1,6 @@
 // The band in bits against a plain array of dots, on random runs and blocks:
-// setting, testing a range, reading bytes in and writing text out.
+// setting a run on one line or on several, testing a range, reading bytes in
+// and writing text out.
 #include <random>
 #include <vector>
 
@@ -27,7 +28,10 @@ TEST(coverage_test, bits_agree_with_a_plain_array_of_dots)
             const int line = pick(0, lines - 1), first = pick(0, dots - 1);
             const int last = pick(first, std::min(dots - 1, first + pick(0, 140)));
             const int to_line = pick(0, 2) ? line : pick(line, lines - 1);
-            bits.set_lines(line, to_line, first, last);
+            if (to_line == line && pick(0, 1))
+                bits.set(line, first, last);
+            else
+                bits.set_lines(line, to_line, first, last);
             for (int l = line; l <= to_line; ++l)
                 for (int d = first; d <= last; ++d)
                     mark(l, d);

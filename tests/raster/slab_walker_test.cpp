@@ -47,6 +47,23 @@ TEST(slab_walker_test, skipping_and_counting_leave_the_state_stepping_leaves)
         ASSERT_EQ(walk(slab_walker(e), &slab_walker::advance_counted), all) << "counted, round " << round;
         ASSERT_EQ(walk(skipped, &slab_walker::advance_counted), rest) << "slab " << e.xa0 << "," << y0 << " " << e.xa1 << "," << y1 << " / " << e.xb0
                                        << " " << e.xb1 << " to " << target;
+
+        // Taking lines in runs, from the start or from the line skipped to,
+        // gives those lines and leaves the walk where stepping leaves it.
+        const bool from_target = pick(0, 1);
+        slab_walker taken(e);
+        if (from_target)
+            taken.skip_to(target);
+        const std::vector<line_span>& want = from_target ? rest : all;
+        std::vector<line_span> runs;
+        while (!taken.done()) {
+            const int lines = pick(-1, 1) + (pick(0, 2) ? pick(1, 4) : pick(1, 400));
+            const std::size_t before = runs.size();
+            taken.take_lines(lines, [&](int y, int xa, int xb) { runs.emplace_back(y, xa, xb); });
+            ASSERT_EQ(runs.size() - before, std::min<std::size_t>(std::max(lines, 0), want.size() - before))
+                << "round " << round;
+        }
+        ASSERT_EQ(runs, want) << "taken in runs, round " << round;
     }
 }
 
