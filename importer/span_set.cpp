@@ -93,53 +93,74 @@ int last_row(const point& a, const point& b) { return dot_at(std::ceil(std::max(
 // The most corners of a contour whose rows are walked looking at every edge.
 constexpr std::size_t small_contour = 8;
 
-// A contour of few corners, one row at a time as walk_fill() walks it,
-// every edge looked at on every row rather than kept in lists; a closed
-// contour's edges cross every row between its first and last.
-template <class Take>
-void walk_small(const contour& k, dot_budget* budget, Take take)
-{
-    struct crossing_edge {
-        const point* a;
-        const point* b;
-        int first_row, last_row;
-    };
-    crossing_edge edges[small_contour];
-    std::size_t n = 0;
-    int lowest = INT_MAX, highest = INT_MIN;
-    for (std::size_t i = 0; i < k.size(); ++i) {
-        const point& a = k[i];
-        const point& b = k[(i + 1) % k.size()];
-        const int first = first_row(a, b), last = last_row(a, b);
-        if (a.y != b.y && first <= last) {
-            edges[n++] = {&a, &b, first, last};
-            lowest = std::min(lowest, first);
-            highest = std::max(highest, last);
+// The edges of a contour of few corners that cross rows: each row's
+// crossings are found by looking at every edge rather than kept in lists.
+// A closed contour's edges cross every row between its first and last.
+class few_edges {
+public:
+    few_edges() = default;
+    explicit few_edges(const contour& k)  // of at most small_contour corners
+    {
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            const point& a = k[i];
+            const point& b = k[(i + 1) % k.size()];
+            const int first = first_row(a, b), last = last_row(a, b);
+            if (a.y != b.y && first <= last) {
+                edges_[n_++] = {a, b, first, last};
+                lowest_ = std::min(lowest_, first);
+                highest_ = std::max(highest_, last);
+            }
         }
     }
-    double xs[small_contour];
-    std::vector<span_set::run> line;
-    for (int y = lowest; n > 0 && y <= highest; ++y) {
+    bool any() const { return n_ > 0; }
+    int lowest() const { return lowest_; }
+    int highest() const { return highest_; }
+    // The runs of row y appended to `line`, paired as walk_edges() pairs a
+    // contour's crossings; how many edges cross the row.
+    std::size_t runs(int y, std::vector<span_set::run>& line) const
+    {
+        double xs[small_contour];
         std::size_t crossings = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (const crossing_edge& e = edges[i]; e.first_row <= y && y <= e.last_row) {
-                double x = e.a->x + (y - e.a->y) / (e.b->y - e.a->y) * (e.b->x - e.a->x);
+        for (std::size_t i = 0; i < n_; ++i)
+            if (const crossing_edge& e = edges_[i]; e.first_row <= y && y <= e.last_row) {
+                const double x = e.a.x + (y - e.a.y) / (e.b.y - e.a.y) * (e.b.x - e.a.x);
                 std::size_t j = crossings++;
                 for (; j > 0 && x < xs[j - 1]; --j)
                     xs[j] = xs[j - 1];
                 xs[j] = x;
             }
-        if (crossings == 0)
-            continue;
-        if (budget && !budget->spend(static_cast<long>(crossings)))
-            return;
-        line.clear();
         for (std::size_t i = 0; i + 1 < crossings; i += 2) {
             const int first = dot_at(std::ceil(xs[i]));
             const int last = dot_at(std::ceil(xs[i + 1])) - 1;
             if (first <= last)
                 line.push_back({first, last});
         }
+        return crossings;
+    }
+
+private:
+    struct crossing_edge {
+        point a, b;  // as the contour runs, so the crossing is worked out alike for every row
+        int first_row, last_row;
+    };
+    crossing_edge edges_[small_contour];
+    std::size_t n_ = 0;
+    int lowest_ = INT_MAX, highest_ = INT_MIN;
+};
+
+// A contour of few corners, one row at a time as walk_edges() walks it.
+template <class Take>
+void walk_small(const contour& k, dot_budget* budget, Take take)
+{
+    const few_edges edges(k);
+    std::vector<span_set::run> line;
+    for (int y = edges.lowest(); edges.any() && y <= edges.highest(); ++y) {
+        line.clear();
+        const std::size_t crossings = edges.runs(y, line);
+        if (crossings == 0)
+            continue;
+        if (budget && !budget->spend(static_cast<long>(crossings)))
+            return;
         if (!line.empty()) {
             tidy(line);
             take(y, std::as_const(line));
@@ -244,16 +265,6 @@ void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take ta
     walk_edges(contours, budget, take);
 }
 
-// One contour, walked as walk_fill() walks it alone.
-template <class Take>
-void walk_contour(const contour& k, dot_budget* budget, Take take)
-{
-    if (k.size() <= small_contour)
-        walk_small(k, budget, take);
-    else
-        walk_edges({k}, budget, take);
-}
-
 }  // namespace
 
 span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget)
@@ -311,9 +322,13 @@ namespace {
 template <class Take>
 void walk_stroke(const contour& band, point a, point b, double diameter, Take take)
 {
-    std::vector<std::pair<int, span_set::run>> band_runs;  // by row, in one list rather than a list a row
-    if (!band.empty())
-        walk_contour(band, nullptr, [&band_runs](int y, const std::vector<span_set::run>& line) {
+    // A band of few corners is walked row by row with the circles; one of
+    // more corners is filled first, its runs by row in one list.
+    const bool few = band.size() <= small_contour;
+    const few_edges small = few ? few_edges(band) : few_edges();
+    std::vector<std::pair<int, span_set::run>> band_runs;
+    if (!few)
+        walk_edges({band}, nullptr, [&band_runs](int y, const std::vector<span_set::run>& line) {
             for (const span_set::run& r : line)
                 band_runs.emplace_back(y, r);
         });
@@ -321,12 +336,15 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
     const int circle_rows[2][2] = {{dot_at(std::ceil(a.y - r)), dot_at(std::floor(a.y + r))},
                                    {dot_at(std::ceil(b.y - r)), dot_at(std::floor(b.y + r))}};
     int y = dot_at(std::ceil(std::min(a.y, b.y) - r)), end = dot_at(std::floor(std::max(a.y, b.y) + r));
+    if (small.any())
+        y = std::min(y, small.lowest()), end = std::max(end, small.highest());
     if (!band_runs.empty())
         y = std::min(y, band_runs.front().first), end = std::max(end, band_runs.back().first);
     std::vector<span_set::run> line;
     auto next_band = band_runs.begin();
     for (; y <= end; ++y) {
         line.clear();
+        small.runs(y, line);
         for (; next_band != band_runs.end() && next_band->first == y; ++next_band)
             line.push_back(next_band->second);
         int first = 0, last = 0;

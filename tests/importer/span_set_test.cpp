@@ -130,6 +130,15 @@ TEST(span_set, a_stroke_is_its_band_and_its_end_circles)
             band = {{a.x - dy / n, a.y + dx / n}, {b.x - dy / n, b.y + dx / n}, {b.x + dy / n, b.y - dx / n},
                     {a.x + dy / n, a.y - dx / n}};
         }
+        if (trial % 3 == 0 && !band.empty()) {  // its sides split in three: a band of more corners than the row walk takes
+            contour split;
+            for (std::size_t i = 0; i < band.size(); ++i) {
+                const point p = band[i], q = band[(i + 1) % band.size()];
+                for (double t : {0.0, 1.0 / 3, 2.0 / 3})
+                    split.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+            }
+            band = split;
+        }
         span_set expected = span_set::circle(a, d);
         expected.add(span_set::circle(b, d));
         if (!band.empty())
