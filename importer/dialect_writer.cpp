@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -143,6 +144,43 @@ char* put_integer(char* at, int v)
     return at;
 }
 
+// "Y<y><op>" and CR LF, the end of a plot file's line.
+struct line_end {
+    line_end(int y, std::string_view op)
+    {
+        check(y);
+        char* at = text;
+        *at++ = 'Y';
+        at = put_integer(at, y);
+        at = std::copy(op.begin(), op.end(), at);
+        *at++ = '\r';
+        *at++ = '\n';
+        size = static_cast<std::size_t>(at - text);
+    }
+    char text[16];  // Y, a sign and five digits, an operation of four, CR LF
+    std::size_t size;
+};
+
+// The ends of lines of one operation, the last row's kept: a row of the
+// fill, and a row of pads, is written once for all its lines.
+class line_ends {
+public:
+    explicit line_ends(std::string_view op) : op_(op) {}
+    const line_end& at(int y)
+    {
+        if (!end_ || y != y_) {
+            end_.emplace(y, op_);
+            y_ = y;
+        }
+        return *end_;
+    }
+
+private:
+    std::string_view op_;
+    std::optional<line_end> end_;
+    int y_ = 0;
+};
+
 // The plot file's text, gathered in a small block that goes into the
 // string, reserved for all of it, whenever it is nearly full: a line costs
 // a few stores, and the string is written once.
@@ -154,21 +192,16 @@ public:
         room(text.size());
         at_ = std::copy(text.begin(), text.end(), at_);
     }
-    // "X<x>Y<y><op>" and CR LF.
-    void xy(int x, int y, std::string_view op)
+    // "X<x>" and the rest of the line.
+    void x_then(int x, const line_end& end)
     {
         check(x);
-        check(y);
         room(line_most);
         char* at = at_;  // kept apart, so that the stores of characters are not taken to change it
         *at++ = 'X';
         at = put_integer(at, x);
-        *at++ = 'Y';
-        at = put_integer(at, y);
-        at = std::copy(op.begin(), op.end(), at);
-        *at++ = '\r';
-        *at++ = '\n';
-        at_ = at;
+        std::copy_n(end.text, sizeof end.text, at);  // all of it, in two stores rather than a call; the room holds it
+        at_ = at + end.size;
     }
     // A D-code chosen: "D<d>*" and CR LF.
     void code(int d)
@@ -255,10 +288,11 @@ conversion write_dialect(board b, dot_limit within)
     // that does not start where the pen was left is preceded by a move.
     bool pen_known = false;
     int pen_x = 0, pen_y = 0;
+    line_ends moves("D02*"), strokes("D01*"), flashes("D03*");
     auto draw = [&](int x1, int y1, int x2, int y2) {
         if (!pen_known || pen_x != x1 || pen_y != y1)
-            p.xy(x1, y1, "D02*");
-        p.xy(x2, y2, "D01*");
+            p.x_then(x1, moves.at(y1));
+        p.x_then(x2, strokes.at(y2));
         pen_known = true;
         pen_x = x2;
         pen_y = y2;
@@ -271,7 +305,7 @@ conversion write_dialect(board b, dot_limit within)
         p.code(d);
         for (; next_flash < flash_order.size() && b.flashes[flash_order[next_flash]].aperture == index; ++next_flash) {
             const board::flash& f = b.flashes[flash_order[next_flash]];
-            p.xy(f.x, f.y, "D03*");
+            p.x_then(f.x, flashes.at(f.y));
         }
         for (; next_draw < draw_order.size() && b.draws[draw_order[next_draw]].aperture == index; ++next_draw) {
             const board::draw& dr = b.draws[draw_order[next_draw]];

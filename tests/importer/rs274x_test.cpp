@@ -238,9 +238,11 @@ TEST(dialect_writer, writes_explicit_commands_and_moves_before_draws)
 }
 
 // The plot text is put together a block of characters at a time, its
-// numbers from a table of digit pairs, and each aperture's features found
-// by counting: held against the plain writing of every line on random
-// boards whose places cover the dialect's whole range, its edges included.
+// numbers from a table of digit pairs, each aperture's features found by
+// counting and a row's ends written once for the lines on it: held against
+// the plain writing of every line on random boards whose places cover the
+// dialect's whole range, its edges included, some of them on a few rows
+// and with fills.
 TEST(dialect_writer, writes_every_place_as_the_plain_conversion_does)
 {
     std::mt19937 random(17);
@@ -249,7 +251,9 @@ TEST(dialect_writer, writes_every_place_as_the_plain_conversion_does)
         const int v = random() % 4 ? static_cast<int>(random() % 65535) - 32767 : edges[random() % 10];
         return random() % 2 ? v : -v;
     };
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 30; ++round) {
+        const bool few_rows = round % 3 != 0;
+        auto row = [&] { return few_rows ? edges[random() % 4] - 5 : place(); };
         board b;
         const int apertures = 1 + static_cast<int>(random() % 12);
         for (int a = 0; a < apertures; ++a)
@@ -257,10 +261,15 @@ TEST(dialect_writer, writes_every_place_as_the_plain_conversion_does)
         for (int n = static_cast<int>(random() % 3000); n > 0; --n) {
             const int a = static_cast<int>(random() % static_cast<unsigned>(apertures));
             if (random() % 2)
-                b.flashes.push_back({a, place(), place()});
+                b.flashes.push_back({a, place(), row()});
             else
-                b.draws.push_back({a, place(), place(), place(), place()});
+                b.draws.push_back({a, place(), row(), place(), row()});
         }
+        if (round % 2)
+            for (int n = static_cast<int>(random() % 500); n > 0; --n) {
+                const int first = place();
+                b.fills.add_run(row(), first, std::min(32767, first + static_cast<int>(random() % 40)));
+            }
         if (b.flashes.empty() && b.draws.empty())
             continue;
         std::string expected = "%FSLAX23Y23*%\r\n";
@@ -288,6 +297,16 @@ TEST(dialect_writer, writes_every_place_as_the_plain_conversion_does)
                         xy(d.x1, d.y1, "D02*");
                     xy(d.x2, d.y2, "D01*");
                     pen_known = true, pen_x = d.x2, pen_y = d.y2;
+                }
+        }
+        if (!b.fills.empty()) {
+            expected += "D" + std::to_string(code) + "*\r\n";
+            for (const auto& [y, runs] : b.fills.lines())
+                for (const auto& [first, last] : runs) {
+                    if (!pen_known || pen_x != first || pen_y != y)
+                        xy(first, y, "D02*");
+                    xy(last, y, "D01*");
+                    pen_known = true, pen_x = last, pen_y = y;
                 }
         }
         expected += "M02*\r\n";
