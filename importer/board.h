@@ -23,18 +23,33 @@ struct dialect_aperture {
 inline int stroked_width(int n) { return 2 * (n / 2 + (n % 2 && (n / 2) % 2)) + 1; }
 // How far the plotter moves a draw's ends across it: half of n, rounded to even.
 inline int stroke_half(int n) { return (stroked_width(n) - 1) / 2; }
+// The direction of a draw of (dx, dy), neither 0, and how wide, on
+// average, the plotter strokes it when it moves the draw's ends h dots
+// across it, to the nearest dots, which makes the band's two edges: each
+// line's span takes the dots of both edges. Worked out once for a draw, as
+// its widths for several h are compared.
+class oblique_draw {
+public:
+    oblique_draw(int dx, int dy)
+    {
+        const double x = dx, y = dy, length = std::sqrt(x * x + y * y);
+        ux_ = x / length, uy_ = y / length;
+        // The plotter turns by minus the arc tangent of dx / dy: the cosine is |uy|.
+        turned_ = dy > 0 ? -ux_ : ux_;
+    }
+    double stroked_width(int h) const
+    {
+        const double across_x = std::nearbyint(h * std::abs(uy_)), across_y = std::nearbyint(h * turned_);
+        return 2 * std::abs(across_y * ux_ - across_x * uy_) + std::abs(uy_);
+    }
+
+private:
+    double ux_, uy_, turned_;
+};
+
 // How wide, on average, the plotter strokes a draw of (dx, dy), neither 0,
-// with a round aperture of size n: its ends are moved the half width across
-// the draw to the nearest dots, which makes the band's two edges, and each
-// line's span takes the dots of both edges.
-inline double oblique_stroked_width(int n, int dx, int dy)
-{
-    const double x = dx, y = dy, length = std::sqrt(x * x + y * y), ux = x / length, uy = y / length;
-    // The plotter turns by minus the arc tangent of dx / dy: the cosine is |uy|.
-    const double h = stroke_half(n), across_x = std::nearbyint(h * std::abs(uy)),
-                 across_y = std::nearbyint(h * (dy > 0 ? -ux : ux));
-    return 2 * std::abs(across_y * ux - across_x * uy) + std::abs(uy);
-}
+// with a round aperture of size n.
+inline double oblique_stroked_width(int n, int dx, int dy) { return oblique_draw(dx, dy).stroked_width(stroke_half(n)); }
 
 // Where the middle of the dots the plotter stamps for a flash of `a` lies
 // from the flash's place: an even width or height of a rectangle puts its

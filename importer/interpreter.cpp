@@ -83,18 +83,19 @@ int stroke_size(double width)
 }
 
 // A draw not along an axis: the round dialect aperture whose stroke along
-// (dx, dy) comes nearest `width`, starting from `along_axes`, the size for a
-// draw along an axis, which is kept on a tie. For each half width h the ends
-// may be moved by, the size tried is 2h + 1 where that moves them by h (h
-// even), else 2h.
-int oblique_stroke_size(double width, int dx, int dy, int along_axes)
+// it comes nearest `width`, starting from `along_axes`, the size for a draw
+// along an axis, which is kept on a tie; in `miss`, how far its stroke is
+// from the width. For each half width h the ends may be moved by, the size
+// tried is 2h + 1 where that moves them by h (h even), else 2h.
+int oblique_stroke_size(double width, const oblique_draw& draw, int along_axes, double& miss)
 {
     const int h0 = stroke_half(along_axes);
     int best = along_axes;
-    double miss = std::abs(oblique_stroked_width(along_axes, dx, dy) - width);
+    const double miss_along_axes = std::abs(draw.stroked_width(h0) - width);
+    miss = miss_along_axes;
     for (int h = std::max(0, h0 - 2); h <= h0 + 2; ++h) {
         const int n = h == 0 ? 1 : h % 2 ? 2 * h : 2 * h + 1;
-        const double m = std::abs(oblique_stroked_width(n, dx, dy) - width);
+        const double m = h == h0 ? miss_along_axes : std::abs(draw.stroked_width(h) - width);
         if (m < miss - 1e-9)
             best = n, miss = m;
     }
@@ -589,8 +590,9 @@ private:
         bool beyond_a_dot = false;
         if (const int dx = nearest_mil(to.x) - nearest_mil(from.x), dy = nearest_mil(to.y) - nearest_mil(from.y);
             dx != 0 && dy != 0) {
-            n = oblique_stroke_size(width, dx, dy, n);
-            beyond_a_dot = std::abs(oblique_stroked_width(n, dx, dy) - width) > 1;
+            double miss = 0;
+            n = oblique_stroke_size(width, oblique_draw(dx, dy), n, miss);
+            beyond_a_dot = miss > 1;
         }
         if (o.clear || negative_ || beyond_a_dot || static_cast<long>(n) * n > bitmap_limit) {
             // A stroke is charged three times the lines it comes to: its
