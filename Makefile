@@ -51,7 +51,7 @@ test-sanitize: deps
 
 # The tests that plot, under ThreadSanitizer: the raster threads at one,
 # two and many, and the fuzzers' inputs.
-THREADED_TESTS := ^(gerber_command_test|listing_beside_plot_test|stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|png_test|fuzz_replay)\.
+THREADED_TESTS := ^(gerber_command_test|listing_beside_plot_test|reader_paths_test|stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|png_test|fuzz_replay)\.
 test-thread: deps
 	cmake -S . -B $(THREAD_BUILD) -G Ninja -DKAVROLEX_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVROLEX_THREAD_SANITIZE=ON
 	cmake --build $(THREAD_BUILD) --target kavrolex_tests

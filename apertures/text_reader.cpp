@@ -55,6 +55,23 @@ bool text_reader::topped_up_line(line_view& view)
     }
 }
 
+std::size_t text_reader::take_bytes(std::span<std::uint8_t> into, platform::file_error& error)
+{
+    last_ = 0;
+    if (pos_ < len_) {
+        const std::size_t n = std::min(len_ - pos_, into.size());
+        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_), n, into.begin());
+        pos_ += n;
+        return n;
+    }
+    if (exhausted_ || into.empty())
+        return 0;
+    const std::size_t got = file_.read(into, error);
+    if (got == 0)
+        exhausted_ = true;
+    return got;
+}
+
 void text_reader::top_up()
 {
     std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_), buffer_.begin() + static_cast<std::ptrdiff_t>(len_),

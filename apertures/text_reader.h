@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -112,6 +114,13 @@ public:
     // A read error of the file system; the file then reads as ended.
     const platform::file_error& error() const { return error_; }
 
+    // For a reader that keeps a buffer of its own: the next bytes into the
+    // front of `into`, first those held here, then the file's; 0 at the end
+    // of the file. A read error goes to `error`, not to error(), so that the
+    // caller can tell it once it has read what came before it (set_error).
+    std::size_t take_bytes(std::span<std::uint8_t> into, platform::file_error& error);
+    void set_error(platform::file_error error) { error_ = std::move(error); }
+
 private:
     bool fill();
     // The unread bytes moved to the front, and more read after them.
@@ -147,11 +156,12 @@ private:
 // Skips blanks up to the end of the line, then reads one decimal number with
 // an optional sign directly before its first digit. ch is left holding the
 // last byte read: the one after the number, which is consumed unless it ends
-// the line. 0 when the line ends before a number starts. Reader is a
-// text_reader or a line_cursor; always inlined, so that a cursor's place
+// the line. 0 when the line ends before a number starts. A number that starts
+// with no digit is told to `complain`, with the byte, and read on. Reader is
+// a text_reader or a line_cursor; always inlined, so that a cursor's place
 // stays in a register rather than going through memory at every byte.
-template <class Reader>
-[[gnu::always_inline]] inline std::int32_t getnum(Reader& file, std::uint8_t& ch)
+template <class Reader, class Complaint>
+[[gnu::always_inline]] inline std::int32_t read_number(Reader& file, std::uint8_t& ch, Complaint&& complain)
 {
     for (;;) {
         if (file.at_line_end()) {
@@ -168,7 +178,7 @@ template <class Reader>
         ch = file.read_char();
     }
     if (!is_digit(ch))
-        platform::line("error in getnum, char =\"", platform::shown_byte{ch}, "\"");
+        complain(ch);
     std::uint32_t value = 0;  // wraps at 32 bits
     for (;;) {
         value = value * 10 + static_cast<std::uint32_t>(ch - 48);
@@ -181,6 +191,15 @@ template <class Reader>
     if (negative)
         value = 0u - value;
     return static_cast<std::int32_t>(value);
+}
+
+// read_number, a number that starts with no digit said on the console.
+template <class Reader>
+[[gnu::always_inline]] inline std::int32_t getnum(Reader& file, std::uint8_t& ch)
+{
+    return read_number(file, ch, [](std::uint8_t odd) {
+        platform::line("error in getnum, char =\"", platform::shown_byte{odd}, "\"");
+    });
 }
 
 }  // namespace apertures

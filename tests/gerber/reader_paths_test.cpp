@@ -1,7 +1,8 @@
-// The reader's two ways of taking lines, whole through a pointer and byte by
-// byte, give the same lists, extents, counts and transcript on random files
-// handed out in random pieces.
+// The reader's ways of taking lines, whole through a pointer, byte by byte
+// and in chunks lexed on other threads, give the same lists, extents, counts,
+// transcript and read error on random files handed out in random pieces.
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "apertures/aperture_table.h"
 #include "gerber/gerber_reader.h"
 #include "gerber/plot_lists.h"
+#include "platform/stop_signal.h"
 #include "support/test_platform.h"
 
 namespace {
@@ -18,13 +20,20 @@ namespace {
 using testing_support::kavrolex_test;
 
 // A file that hands out its bytes in pieces of random length, as a pipe or
-// a network file system may.
+// a network file system may; when told, it fails to read past a place.
 class piecewise_file final : public platform::input_file {
 public:
-    piecewise_file(std::string bytes, unsigned seed) : bytes_(std::move(bytes)), rng_(seed) {}
-    std::size_t read(std::span<std::uint8_t> into, platform::file_error&) override
+    piecewise_file(std::string bytes, unsigned seed, std::size_t fails_at = SIZE_MAX)
+        : bytes_(std::move(bytes)), rng_(seed), readable_(std::min(fails_at, bytes_.size()))
     {
-        const std::size_t most = std::min(into.size(), bytes_.size() - at_);
+    }
+    std::size_t read(std::span<std::uint8_t> into, platform::file_error& error) override
+    {
+        const std::size_t most = std::min(into.size(), readable_ - at_);
+        if (most == 0 && readable_ < bytes_.size()) {
+            error = {5, "plot.top", "Input/output error"};
+            return 0;
+        }
         const std::size_t n = most ? std::uniform_int_distribution<std::size_t>(1, most)(rng_) : 0;
         std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, into.begin());
         at_ += n;
@@ -33,8 +42,9 @@ public:
 
 private:
     std::string bytes_;
-    std::size_t at_ = 0;
     std::mt19937 rng_;
+    std::size_t readable_;
+    std::size_t at_ = 0;
 };
 
 // Lines of the dialect's words, numbers of every length and sign, blanks,
@@ -44,8 +54,9 @@ std::string random_plot(std::mt19937& rng)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     static const char* const words[] = {"X", "Y", "D", "x", "y", "d", "G04", "S", "*", "%", "%FSLAX23Y23*%",
-                                        "%FSLAX24Y25*%", "D01*", "D02*", "D03*", "D10*", "D11*", "D120*", "M02*",
-                                        " ", "\t", "-", "+", "--5", "+-3"};
+                                        "%FSLAX24Y25*%", "%FSLAX22Y26*%", "D01*", "D02*", "D03*", "D10*", "D11*",
+                                        "D12*", "D120*", "M02*", "X5D10Y7D03*", "Y-40D11", "X1D01Y2D02", " ", "\t",
+                                        "-", "+", "--5", "+-3"};
     static const char* const ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
     std::string text;
     const int lines = pick(1, 300);
@@ -70,6 +81,18 @@ std::string random_plot(std::mt19937& rng)
     return text;
 }
 
+using read_way = std::function<std::int32_t(apertures::text_reader&)>;
+
+read_way path(gerber::reader_path path)
+{
+    return [path](apertures::text_reader& file) { return gerber::read_gerber_file(file, path); };
+}
+
+read_way chunks(unsigned threads, std::size_t chunk_bytes)
+{
+    return [=](apertures::text_reader& file) { return gerber::read_gerber_in_chunks(file, threads, chunk_bytes); };
+}
+
 class reader_paths_test : public kavrolex_test {
 protected:
     struct outcome {
@@ -77,16 +100,35 @@ protected:
         std::string lists, transcript;
         gerber::extents box;
         gerber::counters count;
+        int error;
     };
-    outcome read(const std::string& bytes, gerber::reader_path path, unsigned pieces)
+    // The file read with the nth allocation from the start of the reading
+    // failing (0: none) and the file failing to read past `fails_at`.
+    outcome read(const std::string& bytes, const read_way& way, unsigned pieces, std::uint64_t failing = 0,
+                 std::size_t fails_at = SIZE_MAX)
     {
         reset_state();
         apertures::define_aperture(apertures::shape_round, 10, 10, 10, 0);
         apertures::define_aperture(apertures::shape_round, 11, 4, 4, 0);
-        piecewise_file file(bytes, pieces);
+        piecewise_file file(bytes, pieces, fails_at);
         apertures::text_reader reader(file);
-        const std::int32_t lines = gerber::read_gerber_file(reader, path);
-        return {lines, plot_lists(), take_transcript(), gerber::plot_extents, gerber::plot_counters};
+        p.heap.fail_nth(failing);
+        const std::int32_t lines = way(reader);
+        p.heap.fail_nth(0);
+        return {lines, plot_lists(), take_transcript(), gerber::plot_extents, gerber::plot_counters,
+                reader.error().number};
+    }
+    void expect_same(const outcome& got, const outcome& plain)
+    {
+        EXPECT_EQ(got.lines, plain.lines);
+        EXPECT_EQ(got.lists, plain.lists);
+        EXPECT_EQ(got.transcript, plain.transcript);
+        EXPECT_EQ(got.error, plain.error);
+        const auto& [a, b] = std::pair{got.box, plain.box};
+        EXPECT_TRUE(a.x_min == b.x_min && a.x_max == b.x_max && a.y_min == b.y_min && a.y_max == b.y_max);
+        const auto& [c, d] = std::pair{got.count, plain.count};
+        EXPECT_TRUE(c.flashes == d.flashes && c.point_draws == d.point_draws && c.vertical_draws == d.vertical_draws &&
+                    c.horizontal_draws == d.horizontal_draws && c.diagonal_draws == d.diagonal_draws);
     }
 };
 
@@ -96,19 +138,87 @@ TEST_F(reader_paths_test, whole_lines_read_as_the_bytes_do)
     for (int file = 0; file < 300; ++file) {
         SCOPED_TRACE("file " + std::to_string(file));
         const std::string bytes = random_plot(rng);
-        const outcome bytewise = read(bytes, gerber::reader_path::bytes, 1);
-        const outcome whole = read(bytes, gerber::reader_path::whole_lines, static_cast<unsigned>(file) + 2);
-        EXPECT_EQ(whole.lines, bytewise.lines);
-        EXPECT_EQ(whole.lists, bytewise.lists);
-        EXPECT_EQ(whole.transcript, bytewise.transcript);
-        const auto& [a, b] = std::pair{whole.box, bytewise.box};
-        EXPECT_TRUE(a.x_min == b.x_min && a.x_max == b.x_max && a.y_min == b.y_min && a.y_max == b.y_max);
-        const auto& [c, d] = std::pair{whole.count, bytewise.count};
-        EXPECT_TRUE(c.flashes == d.flashes && c.point_draws == d.point_draws && c.vertical_draws == d.vertical_draws &&
-                    c.horizontal_draws == d.horizontal_draws && c.diagonal_draws == d.diagonal_draws);
+        const outcome bytewise = read(bytes, path(gerber::reader_path::bytes), 1);
+        const outcome whole = read(bytes, path(gerber::reader_path::whole_lines), static_cast<unsigned>(file) + 2);
+        expect_same(whole, bytewise);
         if (HasFailure())
             return;
     }
+}
+
+// Chunks of a few bytes put their boundaries everywhere: inside a CR LF,
+// just before a byte 26, inside lines longer than a chunk or the reader's
+// buffer. Now and then a record cannot be had, or the file fails to read.
+TEST_F(reader_paths_test, chunks_read_as_whole_lines_do)
+{
+    std::mt19937 rng(21);
+    auto pick = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(rng); };
+    const unsigned thread_counts[] = {1, 2, 3, 8};
+    for (int file = 0; file < 400; ++file) {
+        const std::string bytes = random_plot(rng);
+        const unsigned threads = thread_counts[pick(0, 3)];
+        const std::size_t chunk_bytes = pick(0, 3) ? pick(1, 64) : pick(65, 1 << 17);
+        const std::uint64_t failing = pick(0, 3) ? 0 : pick(1, 3);
+        const std::size_t fails_at = pick(0, 7) ? SIZE_MAX : pick(0, bytes.size());
+        SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(threads) + " threads, chunks of " +
+                     std::to_string(chunk_bytes) + ", allocation " + std::to_string(failing) + " failing, read failing at " +
+                     std::to_string(fails_at));
+        const auto pieces = static_cast<unsigned>(file);
+        const outcome plain = read(bytes, path(gerber::reader_path::whole_lines), pieces + 1, failing, fails_at);
+        expect_same(read(bytes, chunks(threads, chunk_bytes), pieces + 2, failing, fails_at), plain);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(reader_paths_test, every_chunk_size_cuts_line_ends_alike)
+{
+    const std::string bytes = "D10*\r\nX1Y2D03*\r\rX3D01\n\rY-4D01*\r\n\nD120*\r" + std::string(70, '7') +
+                              "\r\nX5Y6D03*\x1a\nX7Y8D03*\n";
+    const outcome plain = read(bytes, path(gerber::reader_path::whole_lines), 1);
+    EXPECT_EQ(plain.lines, 10);
+    for (std::size_t chunk_bytes = 1; chunk_bytes <= bytes.size() + 1; ++chunk_bytes)
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(chunk_bytes));
+            expect_same(read(bytes, chunks(threads, chunk_bytes), static_cast<unsigned>(chunk_bytes)), plain);
+        }
+}
+
+// A console that stops the program at its nth line, as a stop signal does.
+class stopping_console final : public platform::console {
+public:
+    explicit stopping_console(int lines) : left_(lines) {}
+    void write_text(std::string_view) override {}
+    void write_int(std::int64_t, int) override {}
+    void end_line() override
+    {
+        if (--left_ == 0)
+            throw platform::stop_request{15};
+    }
+    std::optional<std::string> read_line() override { return std::nullopt; }
+
+private:
+    int left_;
+};
+
+// The stop leaves the reader with its threads ended, whether they are
+// lexing, waiting for chunks, or not yet started.
+TEST_F(reader_paths_test, a_stop_while_reading_in_chunks_ends_the_threads)
+{
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += i % 7 ? "X" + std::to_string(i) + "Y5D03*\r\n" : "D120*\r\n";
+    for (int stop_at : {1, 2, 40, 400}) {
+        stopping_console stopping(stop_at);
+        platform::services set = platform::installed();
+        set.con = &stopping;
+        platform::scoped_services stopped(set);
+        std::unique_ptr<platform::input_file> file = platform::memory_input(bytes);
+        apertures::text_reader reader(*file);
+        EXPECT_THROW(gerber::read_gerber_in_chunks(reader, 4, 256), platform::stop_request) << stop_at;
+    }
+    const outcome plain = read(bytes, path(gerber::reader_path::whole_lines), 1);
+    expect_same(read(bytes, chunks(4, 256), 2), plain);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ void kavrolex_test::TearDown()
     raster::raster_threads = 0;
     shell::listing_threads = 0;
     shell::listing_beside_plot = false;
+    gerber::reader_threads = 0;
 }
 
 std::string kavrolex_test::take_transcript()
