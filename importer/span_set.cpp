@@ -84,7 +84,43 @@ struct active_edge {
     const point* b;  // as the contour runs, so the crossing is worked out alike for every row
     int last_row;
     int contour;
+    double x;  // where it crosses the row
 };
+
+// The active edges in the order of their crossings within their contours.
+// Those from the last row, the first `kept`, keep its order, so the new
+// row's is mostly that one: they are sorted by insertion, unless that comes
+// to more moves than a sort would, and the edges new on the row are sorted
+// apart and merged in, by way of `merged`.
+void sort_crossings(std::vector<active_edge>& active, std::size_t kept, std::vector<active_edge>& merged)
+{
+    const auto before = [](const active_edge& l, const active_edge& r) {
+        return l.contour != r.contour ? l.contour < r.contour : l.x < r.x;
+    };
+    const auto last_row_end = active.begin() + static_cast<long>(kept);
+    const std::size_t most_moves = kept + 16;
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < kept; ++i) {
+        if (!before(active[i], active[i - 1]))
+            continue;
+        const active_edge e = active[i];
+        std::size_t j = i;
+        for (; j > 0 && before(e, active[j - 1]); --j)
+            active[j] = active[j - 1];
+        active[j] = e;
+        moves += i - j;
+        if (moves > most_moves) {
+            std::sort(active.begin(), last_row_end, before);
+            break;
+        }
+    }
+    if (kept == active.size())
+        return;
+    std::sort(last_row_end, active.end(), before);
+    merged.clear();
+    std::merge(active.begin(), last_row_end, last_row_end, active.end(), std::back_inserter(merged), before);
+    active.swap(merged);
+}
 
 // Half-open in Y, so a vertex on a row is counted once.
 int first_row(const point& a, const point& b) { return dot_at(std::ceil(std::min(a.y, b.y))); }
@@ -218,32 +254,29 @@ void walk_edges(const std::vector<contour>& contours, dot_budget* budget, Take t
                   [&](std::uint32_t l, std::uint32_t r) { return edges[l].first_row < edges[r].first_row; });
     }
     auto nth = [&](std::size_t k) -> const edge& { return edges[order[k]]; };
-    std::vector<active_edge> active;
-    std::vector<std::pair<int, double>> crossings;  // contour, x
+    std::vector<active_edge> active, merged;
     std::vector<span_set::run> line;
     std::size_t next = 0;
     for (int y = lowest; next < edges.size() || !active.empty(); ++y) {
         if (active.empty() && nth(next).first_row > y)
             y = nth(next).first_row;
+        const std::size_t kept = active.size();
         for (; next < edges.size() && nth(next).first_row == y; ++next) {
             const contour& k = contours[nth(next).contour];
             const point& a = k[nth(next).corner];
             const point& b = k[(nth(next).corner + 1) % k.size()];
-            active.push_back({&a, &b, last_row(a, b), static_cast<int>(nth(next).contour)});
+            active.push_back({&a, &b, last_row(a, b), static_cast<int>(nth(next).contour), 0});
         }
         if (budget && !budget->spend(static_cast<long>(active.size())))
             return;
-        crossings.clear();
-        for (const active_edge& e : active)
-            crossings.push_back({e.contour, e.a->x + (y - e.a->y) / (e.b->y - e.a->y) * (e.b->x - e.a->x)});
-        std::sort(crossings.begin(), crossings.end(), [](const std::pair<int, double>& l, const std::pair<int, double>& r) {
-            return l.first != r.first ? l.first < r.first : l.second < r.second;  // as the pairs' own order, without its three-way steps
-        });
+        for (active_edge& e : active)
+            e.x = e.a->x + (y - e.a->y) / (e.b->y - e.a->y) * (e.b->x - e.a->x);
+        sort_crossings(active, kept, merged);
         line.clear();
         // Half-open in X too: a region 100 mils wide fills 100 dots.
-        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            const int first = dot_at(std::ceil(crossings[i].second));
-            const int last = dot_at(std::ceil(crossings[i + 1].second)) - 1;
+        for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
+            const int first = dot_at(std::ceil(active[i].x));
+            const int last = dot_at(std::ceil(active[i + 1].x)) - 1;
             if (first <= last)
                 line.push_back({first, last});
         }

@@ -44,11 +44,30 @@ std::vector<contour> random_contours(std::mt19937& random, bool whole_rows)
     return contours;
 }
 
+// A contour whose 8 to 30 slanted edges all pass through one point between
+// two rows, joined by level ones at their ends: the order of the crossings
+// turns over from one row to the next.
+contour fan(std::mt19937& random)
+{
+    std::uniform_real_distribution<double> coordinate(-20, 60), middle(10, 30);
+    const int edges = 2 * std::uniform_int_distribution<int>(4, 15)(random);
+    const double c = middle(random);
+    contour k;
+    for (int i = 0; i < edges; ++i) {
+        const point bottom{coordinate(random), -10}, top{2 * c - bottom.x, 11};
+        if (i % 2 == 0)
+            k.insert(k.end(), {bottom, top});
+        else
+            k.insert(k.end(), {top, bottom});
+    }
+    return k;
+}
+
 TEST(span_set, a_fill_is_the_union_of_its_contours_dot_for_dot)
 {
     std::mt19937 random(16);
-    for (int trial = 0; trial < 200; ++trial) {
-        const std::vector<contour> contours = random_contours(random, trial % 2);
+    for (int trial = 0; trial < 240; ++trial) {
+        const std::vector<contour> contours = trial % 6 == 5 ? std::vector<contour>{fan(random)} : random_contours(random, trial % 2);
         const span_set s = span_set::fill(contours);
         for (int y = -22; y < 62; ++y)
             for (int x = -22; x < 62; ++x) {
