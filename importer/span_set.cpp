@@ -453,7 +453,7 @@ constexpr std::size_t most_runs = (std::size_t{1} << 31) - 1;
 
 }  // namespace
 
-span_set::row& span_set::row_of(int y)
+span_set::row& span_set::grow_to(int y)
 {
     if (rows_.empty()) {
         base_ = y;
@@ -486,13 +486,12 @@ span_set::row* span_set::find_row(int y) const
     return &rows_[static_cast<std::size_t>(i)];
 }
 
-// Room for `count` runs in a row, its runs kept: the room at the end of
-// runs_ grows in place; any other moves to the end with room for twice as
-// many, so that the room left behind is never more than the rooms held.
+// Room for `count` runs in a row, more than it has room for, its runs
+// kept: the room at the end of runs_ grows in place; any other moves to the
+// end with room for twice as many, so that the room left behind is never
+// more than the rooms held.
 void span_set::make_room(row& r, std::size_t count)
 {
-    if (count <= r.room)
-        return;
     const std::size_t room = r.room;
     const bool last = r.begin + room == runs_.size();
     const std::size_t begin = last ? r.begin : runs_.size(), grown = last ? count : std::max(count, 2 * room);
@@ -516,7 +515,8 @@ void span_set::put(int y, std::span<const run> runs)
         r.untidy = 1;
         untidy_.push_back(y);
     }
-    make_room(r, r.count + runs.size());
+    if (r.count + runs.size() > r.room)
+        make_room(r, r.count + runs.size());
     std::copy(runs.begin(), runs.end(), runs_.begin() + r.begin + r.count);
     r.count += static_cast<std::uint32_t>(runs.size());
 }
@@ -553,7 +553,8 @@ void span_set::subtract(const span_set& other)
             continue;
         tidy_row(*r);
         minus({runs_.data() + r->begin, r->count}, l.runs, kept);
-        make_room(*r, kept.size());
+        if (kept.size() > r->room)
+            make_room(*r, kept.size());
         std::copy(kept.begin(), kept.end(), runs_.begin() + r->begin);
         r->count = static_cast<std::uint32_t>(kept.size());
         lines_ -= kept.empty();

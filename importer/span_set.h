@@ -141,7 +141,13 @@ private:
         std::uint32_t room : 31 = 0;
         std::uint32_t untidy : 1 = 0;  // may hold unsorted or overlapping runs; listed in untidy_
     };
-    row& row_of(int y);
+    // The row of line y, the table grown to it when it lies beyond.
+    row& row_of(int y)
+    {
+        const std::size_t i = static_cast<std::size_t>(static_cast<long>(y) - base_);
+        return i < rows_.size() ? rows_[i] : grow_to(y);
+    }
+    row& grow_to(int y);
     row* find_row(int y) const;
     // Runs appended to line y.
     void put(int y, std::span<const run> runs);
