@@ -71,11 +71,11 @@ void minus(std::span<const span_set::run> a, std::span<const span_set::run> b, s
     }
 }
 
-// An edge that crosses a row, by where it starts: kept small, as a large
+// An edge that crosses rows, by the first and last: kept small, as a large
 // region has tens of thousands.
 struct edge {
     std::uint32_t contour, corner;
-    int first_row;
+    int first_row, last_row;
 };
 
 // An edge that crosses the row being walked.
@@ -221,9 +221,9 @@ void walk_edges(const std::vector<contour>& contours, dot_budget* budget, Take t
         for (std::size_t i = 0; i < k.size(); ++i) {
             const point& a = k[i];
             const point& b = k[(i + 1) % k.size()];
-            const int first = first_row(a, b);
-            if (a.y != b.y && first <= last_row(a, b))
-                edges.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i), first});
+            const int first = first_row(a, b), last = last_row(a, b);
+            if (a.y != b.y && first <= last)
+                edges.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i), first, last});
         }
     }
     if (edges.empty())
@@ -265,7 +265,7 @@ void walk_edges(const std::vector<contour>& contours, dot_budget* budget, Take t
             const contour& k = contours[nth(next).contour];
             const point& a = k[nth(next).corner];
             const point& b = k[(nth(next).corner + 1) % k.size()];
-            active.push_back({&a, &b, last_row(a, b), static_cast<int>(nth(next).contour), 0});
+            active.push_back({&a, &b, nth(next).last_row, static_cast<int>(nth(next).contour), 0});
         }
         if (budget && !budget->spend(static_cast<long>(active.size())))
             return;
