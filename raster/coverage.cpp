@@ -82,10 +82,23 @@ int coverage::count(int line, int first, int end) const
 
 void coverage::write_text(int line, std::size_t count, std::uint8_t* out, const text_table& text) const
 {
-    auto words = [&](std::size_t w) { return word(line, static_cast<int>(w)); };
+    // The line's words read through locals: the text's byte stores could
+    // otherwise be this object's members, read again after each.
+    const std::uint64_t* const first = column(0) + line;
+    const auto stride = static_cast<std::size_t>(lines_);
+    auto words = [first, stride](std::size_t w) { return first[w * stride]; };
     std::size_t c = 0;
     for (; c + 64 <= count; c += 64) {
         const std::uint64_t w = words(c / 64);
+        if (w == 0 || w == ~std::uint64_t{0}) {
+            // Sixty-four dots alike, as most are on any board: one text
+            // eight times over, in wide stores.
+            const std::uint64_t eight = text[w & 0xFF];
+            const std::uint64_t sixteen[2] = {eight, eight};
+            for (unsigned b = 0; b < 4; ++b)
+                std::memcpy(out + c + 16 * b, sixteen, 16);
+            continue;
+        }
         for (unsigned b = 0; b < 8; ++b)
             std::memcpy(out + c + 8 * b, &text[(w >> (8 * b)) & 0xFF], 8);
     }
