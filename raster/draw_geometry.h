@@ -147,17 +147,22 @@ inline void slab_walker::edge::count_to_next_line()
     error += two_dy * n - two_dx;
 }
 
+// Masks from the error's sign rather than a choice: which way a step goes
+// is a toss-up that a branch would miss, and a choice made by a multiply
+// would put it on the chain that links one line's error to the next. The
+// error and `longer` stay within a few times an edge's length, far from
+// overflowing a difference.
 template <bool flat>
 inline void slab_walker::edge::next_line()
 {
     if constexpr (flat) {
-        const int n = 1 + run + (error < longer ? 1 : 0);
-        x += sx * n;
-        error += straight * n - (straight - diagonal);
-    } else {  // a column step when the error is not negative, by a mask: which comes is a toss-up
-        const int step = -static_cast<int>(error >= 0);  // all ones or none
-        x += sx & step;
-        error += straight + ((diagonal - straight) & step);
+        const int longer_run = (error - longer) >> 31;  // all ones when it takes run + 1 column steps
+        x += sx * (1 + run) + (sx & longer_run);
+        error += straight * (1 + run) - (straight - diagonal) + (straight & longer_run);
+    } else {
+        const int stays = error >> 31;  // all ones when a negative error keeps the column
+        x += sx & ~stays;
+        error += diagonal + ((straight - diagonal) & stays);
     }
 }
 
