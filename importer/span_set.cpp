@@ -321,17 +321,24 @@ span_set::extent span_set::add_fill(const std::vector<contour>& contours, dot_bu
 
 namespace {
 
-// The dots of line y that circle() gives a circle of radius r about `centre`;
-// false when the line has none.
-bool circle_line(point centre, double r, int y, int& first, int& last)
+// The dots of line y that circle() gives a circle of radius r about
+// `centre`, for a line from the circle's first to its last; false when the
+// line has none.
+bool circle_span(point centre, double r, int y, int& first, int& last)
 {
-    if (y < dot_at(std::ceil(centre.y - r)) || y > dot_at(std::floor(centre.y + r)))
-        return false;
     const double dy = y - centre.y;
     const double half = std::sqrt(std::max(0.0, r * r - dy * dy));
     first = dot_at(std::ceil(centre.x - half));
     last = dot_at(std::floor(centre.x + half));
     return first <= last;
+}
+
+// The same for any line.
+bool circle_line(point centre, double r, int y, int& first, int& last)
+{
+    if (y < dot_at(std::ceil(centre.y - r)) || y > dot_at(std::floor(centre.y + r)))
+        return false;
+    return circle_span(centre, r, y, first, last);
 }
 
 }  // namespace
@@ -342,7 +349,7 @@ span_set span_set::circle(point centre, double diameter)
     const double r = diameter / 2;
     int first = 0, last = 0;
     for (int y = dot_at(std::ceil(centre.y - r)), end = dot_at(std::floor(centre.y + r)); y <= end; ++y)
-        if (circle_line(centre, r, y, first, last))
+        if (circle_span(centre, r, y, first, last))
             s.put(y, std::array<run, 1>{run{first, last}});
     return s;
 }
@@ -382,7 +389,7 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
             line.push_back(next_band->second);
         int first = 0, last = 0;
         for (int k = 0; k < 2; ++k)  // a long stroke's lines are mostly beyond both circles
-            if (y >= circle_rows[k][0] && y <= circle_rows[k][1] && circle_line(k ? b : a, r, y, first, last))
+            if (y >= circle_rows[k][0] && y <= circle_rows[k][1] && circle_span(k ? b : a, r, y, first, last))
                 line.push_back({first, last});
         if (line.empty())
             continue;
