@@ -144,17 +144,16 @@ char* put_integer(char* at, int v)
     return at;
 }
 
-// "Y<y><op>" and CR LF, the end of a plot file's line.
+// "Y<y>D0<operation>*" and CR LF, the end of a plot file's line.
 struct line_end {
-    line_end(int y, std::string_view op)
+    line_end(int y, char operation)
     {
         check(y);
         char* at = text;
         *at++ = 'Y';
         at = put_integer(at, y);
-        at = std::copy(op.begin(), op.end(), at);
-        *at++ = '\r';
-        *at++ = '\n';
+        const char tail[] = {'D', '0', operation, '*', '\r', '\n'};
+        at = std::copy_n(tail, sizeof tail, at);
         size = static_cast<std::size_t>(at - text);
     }
     char text[16];  // Y, a sign and five digits, an operation of four, CR LF
@@ -165,18 +164,18 @@ struct line_end {
 // fill, and a row of pads, is written once for all its lines.
 class line_ends {
 public:
-    explicit line_ends(std::string_view op) : op_(op) {}
+    explicit line_ends(char operation) : operation_(operation) {}
     const line_end& at(int y)
     {
         if (!end_ || y != y_) {
-            end_.emplace(y, op_);
+            end_.emplace(y, operation_);
             y_ = y;
         }
         return *end_;
     }
 
 private:
-    std::string_view op_;
+    char operation_;
     std::optional<line_end> end_;
     int y_ = 0;
 };
@@ -288,7 +287,7 @@ conversion write_dialect(board b, dot_limit within)
     // that does not start where the pen was left is preceded by a move.
     bool pen_known = false;
     int pen_x = 0, pen_y = 0;
-    line_ends moves("D02*"), strokes("D01*"), flashes("D03*");
+    line_ends moves('2'), strokes('1'), flashes('3');
     auto draw = [&](int x1, int y1, int x2, int y2) {
         if (!pen_known || pen_x != x1 || pen_y != y1)
             p.x_then(x1, moves.at(y1));
