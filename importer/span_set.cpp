@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -494,19 +495,36 @@ span_set::row* span_set::find_row(int y) const
 }
 
 // Room for `count` runs in a row, more than it has room for, its runs
-// kept: the room at the end of runs_ grows in place; any other moves to the
-// end with room for twice as many, so that the room left behind is never
-// more than the rooms held.
+// kept. The room at the end of runs_ grows in place; any other moves, to
+// room for twice as many as it had, rounded up to a power of two, taken
+// from the rooms other rows have left where there is one of that size, so
+// that room left behind is taken again.
 void span_set::make_room(row& r, std::size_t count)
 {
     const std::size_t room = r.room;
-    const bool last = r.begin + room == runs_.size();
-    const std::size_t begin = last ? r.begin : runs_.size(), grown = last ? count : std::max(count, 2 * room);
-    if (begin + grown > most_runs)
-        throw import_error(0, "a shape has more runs of dots than a set holds");
-    runs_.resize(begin + grown);
-    if (!last)
-        std::copy_n(runs_.begin() + r.begin, r.count, runs_.begin() + static_cast<long>(begin));
+    if (r.begin + room == runs_.size()) {
+        if (r.begin + count > most_runs)
+            throw import_error(0, "a shape has more runs of dots than a set holds");
+        runs_.resize(r.begin + count);
+        r.room = static_cast<std::uint32_t>(count) & most_runs;
+        return;
+    }
+    const std::size_t grown = std::bit_ceil(std::max(count, 2 * room));
+    std::size_t begin = runs_.size();
+    if (std::uint32_t& first_left = left_[static_cast<std::size_t>(std::countr_zero(grown))]; first_left != 0) {
+        begin = first_left - 1;
+        first_left = static_cast<std::uint32_t>(runs_[begin].first);
+    } else {
+        if (begin + grown > most_runs)
+            throw import_error(0, "a shape has more runs of dots than a set holds");
+        runs_.resize(begin + grown);
+    }
+    std::copy_n(runs_.begin() + r.begin, r.count, runs_.begin() + static_cast<long>(begin));
+    if (room > 0) {  // listed by the power of two it holds at least, linked through its first run
+        std::uint32_t& first_left = left_[static_cast<std::size_t>(std::bit_width(room) - 1)];
+        runs_[r.begin].first = static_cast<int>(first_left);
+        first_left = r.begin + 1;
+    }
     r.begin = static_cast<std::uint32_t>(begin);
     r.room = static_cast<std::uint32_t>(grown) & most_runs;
 }
@@ -526,6 +544,7 @@ void span_set::put(int y, std::span<const run> runs)
         make_room(r, r.count + runs.size());
     std::copy(runs.begin(), runs.end(), runs_.begin() + r.begin + r.count);
     r.count += static_cast<std::uint32_t>(runs.size());
+    held_ += runs.size();
 }
 
 void span_set::add_run(int y, int first, int last) { put(y, std::array<run, 1>{run{first, last}}); }
@@ -563,6 +582,7 @@ void span_set::subtract(const span_set& other)
         if (kept.size() > r->room)
             make_room(*r, kept.size());
         std::copy(kept.begin(), kept.end(), runs_.begin() + r->begin);
+        held_ = held_ - r->count + kept.size();
         r->count = static_cast<std::uint32_t>(kept.size());
         lines_ -= kept.empty();
     }
@@ -572,15 +592,36 @@ void span_set::tidy_row(row& r) const
 {
     if (!r.untidy)
         return;
-    r.count = static_cast<std::uint32_t>(tidy(runs_.data() + r.begin, r.count));
+    const std::size_t count = tidy(runs_.data() + r.begin, r.count);
+    held_ -= r.count - count;
+    r.count = static_cast<std::uint32_t>(count);
     r.untidy = 0;
 }
 
+// When runs_ is mostly room no run fills, as it is once a large set has
+// grown, what the rows hold is packed together: a board's dots are read
+// once they are all made, and what is written from them is made after.
 void span_set::tidy_all() const
 {
     for (int y : untidy_)
         tidy_row(*find_row(y));
     untidy_.clear();
+    if (runs_.size() > 2 * held_ + 1024)
+        pack();
+}
+
+void span_set::pack() const
+{
+    std::vector<run> packed(held_);
+    std::size_t at = 0;
+    for (row& r : rows_) {
+        std::copy_n(runs_.begin() + r.begin, r.count, packed.begin() + static_cast<long>(at));
+        r.begin = static_cast<std::uint32_t>(at);
+        r.room = r.count & most_runs;
+        at += r.count;
+    }
+    runs_.swap(packed);
+    left_.fill(0);
 }
 
 std::size_t span_set::next_row(std::size_t i) const
@@ -625,8 +666,9 @@ span_set span_set::shifted(int dx, int dy) const
     tidy_all();
     span_set s = *this;
     s.base_ += dy;
-    for (run& r : s.runs_)
-        r = {r.first + dx, r.second + dx};
+    for (const row& r : s.rows_)  // the rows' runs only: the room they left links the rooms to take again
+        for (std::size_t i = r.begin; i < r.begin + r.count; ++i)
+            s.runs_[i] = {s.runs_[i].first + dx, s.runs_[i].second + dx};
     return s;
 }
 

@@ -154,6 +154,7 @@ private:
     void tidy_row(row& r) const;
     void tidy_all() const;
     void make_room(row& r, std::size_t count);
+    void pack() const;
     line line_at(std::size_t i) const
     {
         const row& r = rows_[i];
@@ -166,7 +167,11 @@ private:
     mutable std::vector<row> rows_;
     mutable std::vector<run> runs_;
     std::size_t lines_ = 0;            // rows with runs
+    mutable std::size_t held_ = 0;     // runs the rows hold
     mutable std::vector<int> untidy_;  // lines whose rows are marked untidy
+    // Rooms no row holds, by the power of two they hold at least: one more
+    // than the first's place in runs_, 0 for none.
+    mutable std::array<std::uint32_t, 32> left_{};
 };
 
 }  // namespace importer

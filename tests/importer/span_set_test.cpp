@@ -235,8 +235,9 @@ TEST(span_set, a_stroke_added_straight_is_the_stroke_added)
 }
 
 // Over a few lines, and over many in any order, so that lines are added
-// below and above those the set has, their runs outgrow their room and the
-// room they leave is packed away.
+// below and above those the set has, their runs outgrow their room, the
+// room they leave is taken again and packed away; now and then the set is
+// moved.
 TEST(span_set, additions_and_cuts_match_a_set_of_dots)
 {
     struct spread {
@@ -276,6 +277,12 @@ TEST(span_set, additions_and_cuts_match_a_set_of_dots)
                     }
                 ASSERT_EQ(counted, static_cast<long>(dots.size()));
                 ASSERT_EQ(s.dots(), counted);
+                // Moved, and added to and cut on from there.
+                s = s.shifted(3, -2);
+                std::set<std::pair<int, int>> moved;
+                for (const auto& [x, y] : dots)
+                    moved.insert({x + 3, y - 2});
+                dots.swap(moved);
             }
         }
     }
