@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "gerber/lexed_chunk.h"
+#include "gerber/plot_lists.h"
+#include "platform/memory.h"
+#include "platform/services.h"
 
 namespace gerber {
 
@@ -39,16 +42,21 @@ private:
 // The caller's thread reads the file into a ring of chunks and applies them
 // in order; the lexing threads take the chunks in order as they are read,
 // and the caller's thread lexes one itself when it gets there first. They
-// start only once the file proves longer than a chunk.
-class chunk_reader {
+// start only once the file proves longer than a chunk. Before lexing more,
+// they have the pages of each new block of records made ready, which the
+// caller's thread would otherwise stop for at its first writes.
+class chunk_reader final : public record_block_watcher {
 public:
     chunk_reader(text_reader& file, unsigned threads, std::size_t chunk_bytes)
-        : file_(file), chunk_bytes_(chunk_bytes), lexers_(threads - 1), slots_(2 * threads + 2)
+        : file_(file), chunk_bytes_(chunk_bytes), lexers_(threads - 1), watched_(record_blocks_watched),
+          heap_(platform::heap()), slots_(2 * threads + 2)
     {
+        record_blocks_watched = this;
     }
     // A console that throws (a stop) leaves through here too: the threads stop.
     ~chunk_reader()
     {
+        record_blocks_watched = watched_;
         {
             std::lock_guard<std::mutex> hold(lock_);
             stopping_ = true;
@@ -74,6 +82,20 @@ public:
         }
         if (error_)
             file_.set_error(std::move(error_));
+    }
+
+    void taken(void* block, std::size_t bytes) override
+    {
+        if (threads_.empty())
+            return;
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            unprepared_.push_back({block, bytes});
+            wake = idle_ != 0;
+        }
+        if (wake)
+            posted_cv_.notify_one();
     }
 
 private:
@@ -192,13 +214,22 @@ private:
     {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            if (!stopping_ && next_ == posted_) {
+            auto work = [&] { return stopping_ || next_ < posted_ || !unprepared_.empty(); };
+            if (!work()) {
                 ++idle_;
-                posted_cv_.wait(hold, [&] { return stopping_ || next_ < posted_; });
+                posted_cv_.wait(hold, work);
                 --idle_;
             }
             if (stopping_)
                 return;
+            if (!unprepared_.empty()) {
+                const records_block b = unprepared_.back();
+                unprepared_.pop_back();
+                hold.unlock();
+                heap_.prepare(b.start, b.bytes);
+                hold.lock();
+                continue;
+            }
             lex_next(hold);
             lexed_cv_.notify_one();
         }
@@ -213,6 +244,8 @@ private:
     bool all_read_ = false;           // the file's end, or a byte 26, read
     bool long_line_held_ = false;     // the start of a long line read: the file waits for its rest to be applied
     platform::file_error error_;      // a failure to read, told once all before it is applied
+    record_block_watcher* const watched_;  // the watcher before this one
+    platform::memory& heap_;          // read by every thread
     std::size_t read_ = 0;            // chunks read and posted
     std::size_t applied_ = 0;
 
@@ -225,6 +258,11 @@ private:
     std::size_t next_ = 0;               // under lock_: the next chunk to lex
     std::size_t idle_ = 0;               // under lock_: threads waiting for a chunk
     bool stopping_ = false;              // under lock_
+    struct records_block {
+        void* start;
+        std::size_t bytes;
+    };
+    std::vector<records_block> unprepared_;  // under lock_: blocks of records whose pages are to be made ready
     std::vector<std::thread> threads_;   // the caller's: started by post, joined by the destructor
 };
 

@@ -12,6 +12,7 @@ plot_list<draw_rec> draw_list;
 extents plot_extents = empty_box;
 counters plot_counters{};
 void (*shut_down_card_hook)() = nullptr;
+record_block_watcher* record_blocks_watched = nullptr;
 
 using platform::line;
 
@@ -71,6 +72,8 @@ private:
             return false;
         *b = block{blocks_, bytes};
         blocks_ = b;
+        if (record_blocks_watched)
+            record_blocks_watched->taken(b, bytes);
         next_ = reinterpret_cast<Rec*>(b + 1);
         left_ = records_next_;
         records_next_ = std::min(2 * records_next_, most_records);

@@ -1,6 +1,7 @@
 // The flash and draw lists in file order, with the plot's extents and counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "apertures/aperture_table.h"
@@ -56,6 +57,19 @@ extern counters plot_counters;
 // Called when a record cannot be had: the card's control, which stands
 // above the lists, sets its shut-down here as it starts up; none when null.
 extern void (*shut_down_card_hook)();
+
+// Told of each block of records as it is taken from the heap, before a
+// record is written into it, so that a reader with threads to spare can
+// have its pages made ready meanwhile.
+class record_block_watcher {
+public:
+    virtual void taken(void* block, std::size_t bytes) = 0;
+
+protected:
+    ~record_block_watcher() = default;
+};
+// The thread that makes records owns it; none when null.
+extern record_block_watcher* record_blocks_watched;
 
 void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code);
 void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code);

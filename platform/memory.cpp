@@ -1,5 +1,9 @@
 #include "platform/memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -47,6 +51,21 @@ public:
     }
     void* allocate(std::size_t bytes) override { return std::malloc(bytes ? bytes : 1); }
     void release(void* block, std::size_t) override { std::free(block); }
+    // The whole pages in the block, populated at once: a page had on first
+    // writing costs several times as much.
+    void prepare(void* block, std::size_t bytes) override
+    {
+#ifdef MADV_POPULATE_WRITE
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t first = (at + page - 1) / page * page, end = (at + bytes) / page * page;
+        if (first < end)
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);  // a hint: failure is no harm
+#else
+        (void)block;
+        (void)bytes;
+#endif
+    }
     memory_report report() override
     {
         std::int32_t free = cap32(available_bytes());

@@ -2,6 +2,7 @@
 // of ending the program.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -21,6 +22,10 @@ public:
     virtual void* allocate(std::size_t bytes) = 0;
     virtual void release(void* block, std::size_t bytes) = 0;
     virtual memory_report report() = 0;
+    // The block's pages made ready to be written, so that its first writes
+    // do not each stop for a page; only a hint. Any thread may ask while the
+    // block is held, and its user may write it meanwhile.
+    virtual void prepare(void* block, std::size_t bytes) = 0;
 };
 
 // The process heap; the report is the machine's available memory, capped to
@@ -33,6 +38,8 @@ public:
     void* allocate(std::size_t bytes) override;
     void release(void* block, std::size_t bytes) override;
     memory_report report() override;
+    // Counted, nothing more.
+    void prepare(void*, std::size_t) override { ++prepared_; }
 
     // The nth allocation from now on (1 = the next) fails; 0 fails none.
     void fail_nth(std::uint64_t n) { fail_at_ = n ? calls_ + n : 0; }
@@ -44,6 +51,7 @@ public:
     std::uint64_t calls() const { return calls_; }
     std::size_t in_use() const { return in_use_; }
     std::size_t blocks() const { return blocks_; }
+    std::size_t prepared() const { return prepared_; }
 
 private:
     std::uint64_t calls_ = 0;
@@ -51,6 +59,7 @@ private:
     std::size_t budget_ = SIZE_MAX;
     std::size_t in_use_ = 0;
     std::size_t blocks_ = 0;
+    std::atomic<std::size_t> prepared_ = 0;  // blocks prepare was asked for, from any thread
 };
 
 // A record of type T from `heap`, value-initialised; null on failure.

@@ -184,6 +184,26 @@ TEST_F(reader_paths_test, every_chunk_size_cuts_line_ends_alike)
         }
 }
 
+// The threads are handed each block of records the reading takes, to have
+// its pages made ready; they may leave the last ones once the reading is over.
+TEST_F(reader_paths_test, new_blocks_of_records_are_made_ready_on_the_threads)
+{
+    std::string bytes = "D10*\r\n";
+    for (int i = 0; i < 20000; ++i)
+        bytes += "X" + std::to_string(i % 3000) + "Y5D0" + std::to_string(1 + i % 3) + "*\r\n";
+    reset_state();
+    apertures::define_aperture(apertures::shape_round, 10, 10, 10, 0);
+    const std::uint64_t calls = p.heap.calls();
+    const std::size_t prepared = p.heap.prepared();
+    std::unique_ptr<platform::input_file> file = platform::memory_input(bytes);
+    apertures::text_reader reader(*file);
+    gerber::read_gerber_in_chunks(reader, 3, 4096);
+    const std::uint64_t blocks = p.heap.calls() - calls;
+    EXPECT_EQ(blocks, 14u) << "blocks of 64 to 4096 records, for flashes and for draws";
+    EXPECT_GT(p.heap.prepared() - prepared, 0u);
+    EXPECT_LE(p.heap.prepared() - prepared, blocks);
+}
+
 // A console that stops the program at its nth line, as a stop signal does.
 class stopping_console final : public platform::console {
 public:
