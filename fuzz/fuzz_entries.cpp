@@ -69,11 +69,54 @@ void aperture_list(const std::uint8_t* data, std::size_t size)
     s.read(std::string(reinterpret_cast<const char*>(data), size), apertures::read_aperture_list);
 }
 
-void gerber_file(const std::uint8_t* data, std::size_t size)
+namespace {
+
+// The chunk size of the next chunked read: a few bytes, so that chunk ends
+// fall inside line ends, numbers and long lines.
+std::size_t small_chunk = 1;
+
+std::int32_t read_line_by_line(apertures::text_reader& file)
+{
+    return gerber::read_gerber_file(file, gerber::reader_path::whole_lines);
+}
+
+std::int32_t read_in_small_chunks(apertures::text_reader& file)
+{
+    return gerber::read_gerber_in_chunks(file, 3, small_chunk);
+}
+
+// Everything a read leaves: what it said, the lines it counted, every
+// record, the counts and the box.
+std::string read_outcome(const std::string& text, std::int32_t (*reader)(apertures::text_reader&))
 {
     session s;
     s.read(fixed_apertures, apertures::read_aperture_list);
-    s.read(std::string(reinterpret_cast<const char*>(data), size), gerber::read_gerber_file);
+    s.console.clear();
+    std::unique_ptr<platform::input_file> file = platform::memory_input(text);
+    std::int32_t lines = 0;
+    if (shell::read_text(*file, reader, lines))
+        std::abort();  // an in-memory file always reads
+    std::ostringstream out;
+    out << s.console.text() << lines << '\n';
+    for (const gerber::flash_rec* f = gerber::flash_list.head; f; f = f->next)
+        out << "F " << f->x << ' ' << f->y << ' ' << f->aperture->d_code << '\n';
+    for (const gerber::draw_rec* d = gerber::draw_list.head; d; d = d->next)
+        out << "D " << d->x1 << ' ' << d->y1 << ' ' << d->x2 << ' ' << d->y2 << ' ' << d->width << '\n';
+    const gerber::counters& n = gerber::plot_counters;
+    const gerber::extents& e = gerber::plot_extents;
+    out << n.flashes << ' ' << n.point_draws << ' ' << n.vertical_draws << ' ' << n.horizontal_draws << ' '
+        << n.diagonal_draws << ' ' << e.x_min << ' ' << e.x_max << ' ' << e.y_min << ' ' << e.y_max << '\n';
+    return out.str();
+}
+
+}  // namespace
+
+void gerber_file(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    small_chunk = 1 + (size == 0 ? 0 : data[size / 2] % 64);
+    if (read_outcome(text, read_line_by_line) != read_outcome(text, read_in_small_chunks))
+        std::abort();  // reading in chunks on threads told or made something else
 }
 
 void whole_job(const std::uint8_t* data, std::size_t size)

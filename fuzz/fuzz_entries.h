@@ -10,7 +10,9 @@ namespace fuzz {
 
 // The bytes as an aperture list.
 void aperture_list(const std::uint8_t* data, std::size_t size);
-// The bytes as a Gerber file, after a fixed aperture list.
+// The bytes as a Gerber file, after a fixed aperture list, read line by line
+// and in chunks of a few bytes on several threads: both reads must tell and
+// make the same.
 void gerber_file(const std::uint8_t* data, std::size_t size);
 // An aperture list and a Gerber file cut from the bytes at the first NUL,
 // the band set-up, and a plot into memory by both raster paths when the plot
