@@ -44,8 +44,6 @@ std::uint8_t next_non_space(text_reader& file)
     return ch;
 }
 
-bool ends_line(std::uint8_t ch) { return is_line_end(ch) || ch == end_of_file_byte; }
-
 // One line after its first byte, up to its line end; defines its aperture
 // when the line is well formed.
 void read_entry(text_reader& file, std::int32_t number, std::uint8_t first)

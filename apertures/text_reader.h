@@ -21,6 +21,8 @@ namespace apertures {
 constexpr std::uint8_t end_of_file_byte = 26;
 
 inline bool is_line_end(std::uint8_t ch) { return ch == '\r' || ch == '\n'; }
+// A line end, or the byte that ends the file.
+inline bool ends_line(std::uint8_t ch) { return is_line_end(ch) || ch == end_of_file_byte; }
 inline bool is_digit(std::uint8_t ch) { return ch >= '0' && ch <= '9'; }
 
 // The first CR, LF or 26 from `at`, or `end`. Eight bytes at a time: the
@@ -29,7 +31,6 @@ inline bool is_digit(std::uint8_t ch) { return ch >= '0' && ch <= '9'; }
 inline const std::uint8_t* find_line_end(const std::uint8_t* at, const std::uint8_t* end)
 {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    auto ends_line = [](std::uint8_t ch) { return is_line_end(ch) || ch == end_of_file_byte; };
     if constexpr (std::endian::native == std::endian::little) {
         while (end - at >= 8) {
             std::uint64_t eight = 0;
@@ -66,8 +67,7 @@ public:
     // At the end of the file, or the next byte ends the line.
     bool at_line_end()
     {
-        std::uint8_t next = peek();
-        return is_line_end(next) || next == end_of_file_byte;
+        return ends_line(peek());
     }
     // The next byte without moving past it; 26 at the end of the file.
     std::uint8_t peek()

@@ -42,14 +42,18 @@ struct session {
     }
     ~session() { device::release_program_state(); }
 
-    // What the reader said of the text, and only that.
-    std::string read_told(const std::string& text, std::int32_t (*reader)(apertures::text_reader&))
+    // What the reader said of the text, and only that; the count it gave in
+    // `*count` when asked.
+    std::string read_told(const std::string& text, std::int32_t (*reader)(apertures::text_reader&),
+                          std::int32_t* count = nullptr)
     {
         console.clear();
         std::unique_ptr<platform::input_file> file = platform::memory_input(text);
-        std::int32_t count = 0;
-        if (shell::read_text(*file, reader, count))
+        std::int32_t lines = 0;
+        if (shell::read_text(*file, reader, lines))
             std::abort();  // an in-memory file always reads
+        if (count)
+            *count = lines;
         std::string told = console.text();
         console.clear();
         return told;
@@ -91,13 +95,9 @@ std::string read_outcome(const std::string& text, std::int32_t (*reader)(apertur
 {
     session s;
     s.read(fixed_apertures, apertures::read_aperture_list);
-    s.console.clear();
-    std::unique_ptr<platform::input_file> file = platform::memory_input(text);
     std::int32_t lines = 0;
-    if (shell::read_text(*file, reader, lines))
-        std::abort();  // an in-memory file always reads
     std::ostringstream out;
-    out << s.console.text() << lines << '\n';
+    out << s.read_told(text, reader, &lines) << lines << '\n';
     for (const gerber::flash_rec* f = gerber::flash_list.head; f; f = f->next)
         out << "F " << f->x << ' ' << f->y << ' ' << f->aperture->d_code << '\n';
     for (const gerber::draw_rec* d = gerber::draw_list.head; d; d = d->next)

@@ -15,11 +15,10 @@
 namespace gerber {
 
 using apertures::end_of_file_byte;
+using apertures::ends_line;
 using apertures::text_reader;
 
 namespace {
-
-bool ends_line(std::uint8_t ch) { return apertures::is_line_end(ch) || ch == end_of_file_byte; }
 
 // A line longer than a chunk: its first bytes, none of them a line end, held
 // in the chunk, the rest still in the file.

@@ -10,8 +10,9 @@
 namespace gerber {
 
 // Reads the whole file in one pass, appending each flash and draw as its line
-// is read; returns the number of lines read. On several processors a large
-// file is read in chunks (read_gerber_in_chunks), with the same outcome.
+// is read; returns the number of lines read. On several processors the file
+// is read in chunks (read_gerber_in_chunks), with the same outcome; threads
+// start once it proves longer than one chunk.
 std::int32_t read_gerber_file(apertures::text_reader& file);
 
 // The threads that read a plot file, the caller's among them; 0: one for each
