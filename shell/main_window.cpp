@@ -93,7 +93,7 @@ main_window::~main_window()
 {
     try {
         list_left_listing();  // a load's listing still goes out when no plot followed
-    } catch (...) {         // the console is gone with the program
+    } catch (...) {         // a destructor may not throw, and nothing is left to report to
     }
     current_system = nullptr;
 }

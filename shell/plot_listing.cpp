@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -86,8 +87,8 @@ std::size_t write_run(const listing_run& run, char* out)
 std::unique_ptr<char[]> run_buffer() { return std::make_unique_for_overwrite<char[]>(run_lines * longest_line); }
 
 // Threads write the runs into a ring of blocks, each run once the block it
-// goes into has been handed on; the caller's thread hands the blocks to the
-// console in order. The lists are only read while this lives.
+// goes into has been handed on; the thread that calls hand_on() hands the
+// blocks to the console in order. The lists are only read while this lives.
 class listing_makers {
 public:
     listing_makers(const std::vector<listing_run>& runs, unsigned threads) : runs_(runs), blocks_(2 * threads)

@@ -4,9 +4,7 @@
 // writing it.
 #pragma once
 
-#include <exception>
 #include <memory>
-#include <thread>
 
 #include "platform/console.h"
 
@@ -49,7 +47,6 @@ private:
     platform::console* console_ = nullptr;  // the program's console, while the plot's words are held
     platform::memory_console held_;         // the plot thread's console meanwhile
     std::unique_ptr<running> listing_;      // the listing's threads; they write to *console_ alone
-    std::exception_ptr failed_;             // set by the listing's hand-on thread before it ends
 };
 
 }  // namespace shell

@@ -93,7 +93,6 @@ protected:
                     << "a listing left over is not yet on the console";
             }
         }  // the window closes
-        shell::listing_beside_plot = false;
         out.transcript = take_transcript();
         out.status_log = win.status_log;
         out.messages = win.messages;
@@ -158,7 +157,6 @@ TEST_F(listing_beside_plot_test, the_plot_runs_while_the_listing_is_written)
     EXPECT_TRUE(text.starts_with("Flash     100    100   11\n"));
     EXPECT_LT(text.rfind("Draw"), text.find("marking band # 1"));
     EXPECT_NE(text.find(" plot is done.\n"), std::string::npos);
-    shell::listing_beside_plot = false;
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ void kavrolex_test::reset_state()
     p.console.clear();
 }
 
-// The thread counts a test may have fixed go back to the processors' own.
+// The thread counts a test may have fixed go back to the processors' own,
+// and the listing to its load.
 void kavrolex_test::TearDown()
 {
     device::release_program_state();
