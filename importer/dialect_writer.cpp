@@ -217,7 +217,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t line_most = 32;  // X and Y of at most six characters each, the operation, CR LF
+    static constexpr std::size_t line_most = 32;  // X, a sign and five digits, then a line end's 16 bytes copied whole
 
     void room(std::size_t n)
     {

@@ -94,7 +94,7 @@ int oblique_stroke_size(double width, const oblique_draw& draw, int along_axes, 
     const double miss_along_axes = std::abs(draw.stroked_width(h0) - width);
     miss = miss_along_axes;
     for (int h = std::max(0, h0 - 2); h <= h0 + 2; ++h) {
-        const int n = h == 0 ? 1 : h % 2 ? 2 * h : 2 * h + 1;
+        const int n = h % 2 ? 2 * h : 2 * h + 1;
         const double m = h == h0 ? miss_along_axes : std::abs(draw.stroked_width(h) - width);
         if (m < miss - 1e-9)
             best = n, miss = m;
@@ -595,8 +595,9 @@ private:
             beyond_a_dot = miss > 1;
         }
         if (o.clear || negative_ || beyond_a_dot || static_cast<long>(n) * n > bitmap_limit) {
-            // A stroke is charged three times the lines it comes to: its
-            // band is made apart, then joined with its two circles.
+            // A stroke is charged three times the lines it comes to, as when
+            // its band and its two circles were made apart, so that the
+            // limits stay where they were.
             if (!o.clear) {  // straight into the board's dots
                 spend(3 * builder_.add_stroke(from, to, width));
                 ++board_.notes[note::draw_filled];

@@ -149,7 +149,6 @@ public:
             }
         }
     }
-    bool any() const { return n_ > 0; }
     int lowest() const { return lowest_; }
     int highest() const { return highest_; }
     // The runs of row y appended to `line`, paired as walk_edges() pairs a
@@ -191,7 +190,7 @@ void walk_small(const contour& k, dot_budget* budget, Take take)
 {
     const few_edges edges(k);
     std::vector<span_set::run> line;
-    for (int y = edges.lowest(); edges.any() && y <= edges.highest(); ++y) {
+    for (int y = edges.lowest(); y <= edges.highest(); ++y) {
         line.clear();
         const std::size_t crossings = edges.runs(y, line);
         if (crossings == 0)
@@ -318,8 +317,6 @@ span_set::extent span_set::add_fill(const std::vector<contour>& contours, dot_bu
     return e;
 }
 
-
-
 namespace {
 
 // The dots of line y that circle() gives a circle of radius r about
@@ -376,9 +373,8 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
     const double r = diameter / 2;
     const int circle_rows[2][2] = {{dot_at(std::ceil(a.y - r)), dot_at(std::floor(a.y + r))},
                                    {dot_at(std::ceil(b.y - r)), dot_at(std::floor(b.y + r))}};
-    int y = dot_at(std::ceil(std::min(a.y, b.y) - r)), end = dot_at(std::floor(std::max(a.y, b.y) + r));
-    if (small.any())
-        y = std::min(y, small.lowest()), end = std::max(end, small.highest());
+    int y = std::min({circle_rows[0][0], circle_rows[1][0], small.lowest()});
+    int end = std::max({circle_rows[0][1], circle_rows[1][1], small.highest()});
     if (!band_runs.empty())
         y = std::min(y, band_runs.front().first), end = std::max(end, band_runs.back().first);
     std::vector<span_set::run> line;
