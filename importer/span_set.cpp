@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -451,103 +450,103 @@ span_set span_set::rings(point centre, std::vector<std::pair<double, double>> di
 namespace {
 
 // Rows a set may span: far beyond any plot, and an index of them small.
-constexpr std::size_t most_rows = std::size_t{1} << 22;
-// Room in runs_ a row's place can name.
-constexpr std::size_t most_runs = (std::size_t{1} << 31) - 1;
+constexpr long most_rows = long{1} << 22;
+// Runs a set may hold, as its lines' places name them.
+constexpr std::size_t most_runs = UINT32_MAX;
+
+[[noreturn]] void beyond_any_plot() { throw import_error(0, "a shape reaches beyond any plot"); }
+
+// A cut's run waits turned over, its first past its last, beside the
+// additions, which never are.
+bool is_cut(span_set::run r) { return r.first > r.second; }
+span_set::run turned_over(span_set::run r) { return {r.second + 1, r.first}; }
+span_set::run turned_back(span_set::run r) { return {r.second, r.first - 1}; }
+
+// The runs of one line, its additions and cuts in the order made, as
+// sorted, disjoint and joined runs at `out`, which lies at or before
+// `line`: never more than the line had, as each cut splits one run at most.
+// How many there are.
+std::size_t settle_line(span_set::run* line, std::size_t n, span_set::run* out, std::vector<span_set::run>& kept,
+                        std::vector<span_set::run>& cuts, std::vector<span_set::run>& made)
+{
+    if (std::none_of(line, line + n, is_cut)) {
+        n = tidy(line, n);
+        if (out != line)
+            std::copy(line, line + n, out);
+        return n;
+    }
+    kept.clear();
+    bool loose = false;
+    for (std::size_t i = 0; i < n;) {
+        if (!is_cut(line[i])) {
+            kept.push_back(line[i++]);
+            loose = true;
+            continue;
+        }
+        cuts.clear();  // cuts in a row come to one cut of their union
+        for (; i < n && is_cut(line[i]); ++i)
+            cuts.push_back(turned_back(line[i]));
+        if (kept.empty())
+            continue;
+        if (loose)
+            tidy(kept), loose = false;
+        tidy(cuts);
+        minus(kept, cuts, made);
+        kept.swap(made);
+    }
+    if (loose)
+        tidy(kept);
+    std::copy(kept.begin(), kept.end(), out);
+    return kept.size();
+}
 
 }  // namespace
 
-span_set::row& span_set::grow_to(int y)
+void span_set::wait(int y, run r)
 {
-    if (rows_.empty()) {
-        base_ = y;
-        rows_.resize(1);
-        return rows_[0];
+    if (y < low_ || y > high_) {
+        low_ = std::min(low_, y), high_ = std::max(high_, y);
+        if (static_cast<long>(high_) - low_ >= most_rows)
+            beyond_any_plot();
     }
-    if (y < base_) {
-        const std::size_t below = static_cast<std::size_t>(static_cast<long>(base_) - y);
-        const std::size_t size = rows_.size() + below;
-        if (size > most_rows)
-            throw import_error(0, "a shape reaches beyond any plot");
-        // Spare rows below too, so that lines added downward do not each
-        // move every row.
-        const std::size_t shift = below + std::min(rows_.size(), most_rows - size);
-        rows_.insert(rows_.begin(), shift, row{});
-        base_ -= static_cast<int>(shift);
-    } else if (const std::size_t i = static_cast<std::size_t>(static_cast<long>(y) - base_); i >= rows_.size()) {
-        if (i >= most_rows)
-            throw import_error(0, "a shape reaches beyond any plot");
-        rows_.resize(i + 1);
+    // In blocks that never move, each up to twice the last and at most
+    // `most`: a board's many are never copied as they come, nor a small
+    // shape's few given room for many.
+    if (pending_.empty() || pending_.back().size() == pending_.back().capacity()) {
+        constexpr std::size_t first = 64, most = 8192;
+        const std::size_t room = pending_.empty() ? first : std::min(most, 2 * pending_.back().capacity());
+        pending_.emplace_back().reserve(room);
     }
-    return rows_[static_cast<std::size_t>(static_cast<long>(y) - base_)];
-}
-
-span_set::row* span_set::find_row(int y) const
-{
-    const long i = static_cast<long>(y) - base_;
-    if (i < 0 || i >= static_cast<long>(rows_.size()))
-        return nullptr;
-    return &rows_[static_cast<std::size_t>(i)];
-}
-
-// Room for `count` runs in a row, more than it has room for, its runs
-// kept. The room at the end of runs_ grows in place; any other moves, to
-// room for twice as many as it had, rounded up to a power of two, taken
-// from the rooms other rows have left where there is one of that size, so
-// that room left behind is taken again.
-void span_set::make_room(row& r, std::size_t count)
-{
-    const std::size_t room = r.room;
-    if (r.begin + room == runs_.size()) {
-        if (r.begin + count > most_runs)
-            throw import_error(0, "a shape has more runs of dots than a set holds");
-        runs_.resize(r.begin + count);
-        r.room = static_cast<std::uint32_t>(count) & most_runs;
-        return;
-    }
-    const std::size_t grown = std::bit_ceil(std::max(count, 2 * room));
-    std::size_t begin = runs_.size();
-    if (std::uint32_t& first_left = left_[static_cast<std::size_t>(std::countr_zero(grown))]; first_left != 0) {
-        begin = first_left - 1;
-        first_left = static_cast<std::uint32_t>(runs_[begin].first);
-    } else {
-        if (begin + grown > most_runs)
-            throw import_error(0, "a shape has more runs of dots than a set holds");
-        runs_.resize(begin + grown);
-    }
-    std::copy_n(runs_.begin() + r.begin, r.count, runs_.begin() + static_cast<long>(begin));
-    if (room > 0) {  // listed by the power of two it holds at least, linked through its first run
-        std::uint32_t& first_left = left_[static_cast<std::size_t>(std::bit_width(room) - 1)];
-        runs_[r.begin].first = static_cast<int>(first_left);
-        first_left = r.begin + 1;
-    }
-    r.begin = static_cast<std::uint32_t>(begin);
-    r.room = static_cast<std::uint32_t>(grown) & most_runs;
+    pending_.back().push_back({y, r});
 }
 
 void span_set::put(int y, std::span<const run> runs)
 {
-    row& r = row_of(y);
-    if (r.count == 0) {
-        ++lines_;
-        if (r.room == 0)
-            r.begin = static_cast<std::uint32_t>(runs_.size());
-    } else if (!r.untidy) {
-        r.untidy = 1;
-        untidy_.push_back(y);
+    if (starts_.empty() && pending_.empty()) {
+        base_ = low_ = high_ = y;
+        starts_.push_back(0);
+    } else if (!pending_.empty() || y <= high_) {
+        for (const run& r : runs)
+            wait(y, r);
+        return;
     }
-    if (r.count + runs.size() > r.room)
-        make_room(r, r.count + runs.size());
-    std::copy(runs.begin(), runs.end(), runs_.begin() + r.begin + r.count);
-    r.count += static_cast<std::uint32_t>(runs.size());
-    held_ += runs.size();
+    // Past the last line and nothing waiting: the runs go straight in.
+    if (static_cast<long>(y) - base_ >= most_rows)
+        beyond_any_plot();
+    if (runs_.size() + runs.size() > most_runs)
+        throw import_error(0, "a shape has more runs of dots than a set holds");
+    starts_.resize(static_cast<std::size_t>(y - base_) + 1, static_cast<std::uint32_t>(runs_.size()));
+    runs_.insert(runs_.end(), runs.begin(), runs.end());
+    starts_.push_back(static_cast<std::uint32_t>(runs_.size()));
+    high_ = y;
+    ++lines_;
 }
 
 void span_set::add_run(int y, int first, int last) { put(y, std::array<run, 1>{run{first, last}}); }
 
 void span_set::add(const span_set& other)
 {
-    if (lines_ == 0) {
+    if (pending_.empty() && lines_ == 0) {
         *this = other;
         return;
     }
@@ -557,72 +556,84 @@ void span_set::add(const span_set& other)
 
 void span_set::add(span_set&& other)
 {
-    other.tidy_all();
-    if (lines_ == 0)
+    other.settle();
+    if (pending_.empty() && lines_ == 0)
         *this = std::move(other);
     else
         add(std::as_const(other));
     other = span_set();
 }
 
+// A cut waits with the additions; lines beyond all this set holds or
+// awaits have nothing for it to cut.
 void span_set::subtract(const span_set& other)
 {
-    // Each line's runs are made in `kept` and go back in the row's room.
-    std::vector<run> kept;
-    for (const line l : other.lines()) {
-        row* r = lines_ ? find_row(l.y) : nullptr;
-        if (!r || r->count == 0)
-            continue;
-        tidy_row(*r);
-        minus({runs_.data() + r->begin, r->count}, l.runs, kept);
-        if (kept.size() > r->room)
-            make_room(*r, kept.size());
-        std::copy(kept.begin(), kept.end(), runs_.begin() + r->begin);
-        held_ = held_ - r->count + kept.size();
-        r->count = static_cast<std::uint32_t>(kept.size());
-        lines_ -= kept.empty();
-    }
-}
-
-void span_set::tidy_row(row& r) const
-{
-    if (!r.untidy)
+    if (starts_.empty() && pending_.empty())
         return;
-    const std::size_t count = tidy(runs_.data() + r.begin, r.count);
-    held_ -= r.count - count;
-    r.count = static_cast<std::uint32_t>(count);
-    r.untidy = 0;
-}
-
-// When runs_ is mostly room no run fills, as it is once a large set has
-// grown, what the rows hold is packed together: a board's dots are read
-// once they are all made, and what is written from them is made after.
-void span_set::tidy_all() const
-{
-    for (int y : untidy_)
-        tidy_row(*find_row(y));
-    untidy_.clear();
-    if (runs_.size() > 2 * held_ + 1024)
-        pack();
-}
-
-void span_set::pack() const
-{
-    std::vector<run> packed(held_);
-    std::size_t at = 0;
-    for (row& r : rows_) {
-        std::copy_n(runs_.begin() + r.begin, r.count, packed.begin() + static_cast<long>(at));
-        r.begin = static_cast<std::uint32_t>(at);
-        r.room = r.count & most_runs;
-        at += r.count;
+    for (const line l : other.lines()) {
+        if (l.y < low_ || l.y > high_)
+            continue;
+        for (const run& r : l.runs)
+            wait(l.y, turned_over(r));
     }
-    runs_.swap(packed);
-    left_.fill(0);
+}
+
+// What waits merged into the lines: counted into place by line, behind the
+// runs each line has, and each line's merged once, in the order they came.
+void span_set::settle() const
+{
+    if (pending_.empty())
+        return;
+    const std::size_t had = rows();
+    const int low = low_;
+    const std::size_t rows = static_cast<std::size_t>(static_cast<long>(high_) - low) + 1;
+    const std::size_t shift = static_cast<std::size_t>(static_cast<long>(base_) - low);
+    std::vector<std::uint32_t> starts(rows + 1, 0);
+    for (std::size_t i = 0; i < had; ++i)
+        starts[shift + i + 1] = starts_[i + 1] - starts_[i];
+    for (const std::vector<waiting>& block : pending_)
+        for (const waiting& w : block)
+            ++starts[static_cast<std::size_t>(w.y - low) + 1];
+    std::size_t total = 0;
+    for (std::uint32_t& s : starts) {
+        total += s;
+        if (total > most_runs)
+            throw import_error(0, "a shape has more runs of dots than a set holds");
+        s = static_cast<std::uint32_t>(total);
+    }
+    // Each line's runs from its start on; its start moves to its end.
+    std::vector<run> placed(total);
+    for (std::size_t i = 0; i < had; ++i) {
+        std::uint32_t& at = starts[shift + i];
+        at = static_cast<std::uint32_t>(std::copy(runs_.begin() + starts_[i], runs_.begin() + starts_[i + 1],
+                                                  placed.begin() + at) - placed.begin());
+    }
+    for (const std::vector<waiting>& block : pending_)
+        for (const waiting& w : block)
+            placed[starts[static_cast<std::size_t>(w.y - low)]++] = w.r;
+    pending_ = {};
+    runs_ = {};
+    std::vector<run> kept, cuts, made;
+    std::size_t begin = 0, out = 0;
+    lines_ = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t end = starts[r];
+        starts[r] = static_cast<std::uint32_t>(out);
+        const std::size_t n = settle_line(placed.data() + begin, end - begin, placed.data() + out, kept, cuts, made);
+        out += n;
+        lines_ += n != 0;
+        begin = end;
+    }
+    starts[rows] = static_cast<std::uint32_t>(out);
+    placed.resize(out);
+    runs_ = std::move(placed);
+    starts_ = std::move(starts);
+    base_ = low;
 }
 
 std::size_t span_set::next_row(std::size_t i) const
 {
-    while (i < rows_.size() && rows_[i].count == 0)
+    while (i < rows() && starts_[i] == starts_[i + 1])
         ++i;
     return i;
 }
@@ -642,35 +653,38 @@ bool span_set::line_view::operator==(const line_view& other) const
 
 span_set::line_view span_set::lines() const
 {
-    tidy_all();
+    settle();
     return line_view(this);
 }
 
 std::span<const span_set::run> span_set::runs_at(int y) const
 {
-    tidy_all();
-    const row* r = find_row(y);
-    if (!r)
+    settle();
+    const long i = static_cast<long>(y) - base_;
+    if (i < 0 || i >= static_cast<long>(rows()))
         return {};
-    return {runs_.data() + r->begin, r->count};
+    return line_at(static_cast<std::size_t>(i)).runs;
 }
 
-bool span_set::empty() const { return lines_ == 0; }
+bool span_set::empty() const
+{
+    settle();
+    return lines_ == 0;
+}
 
 span_set span_set::shifted(int dx, int dy) const
 {
-    tidy_all();
+    settle();
     span_set s = *this;
-    s.base_ += dy;
-    for (const row& r : s.rows_)  // the rows' runs only: the room they left links the rooms to take again
-        for (std::size_t i = r.begin; i < r.begin + r.count; ++i)
-            s.runs_[i] = {s.runs_[i].first + dx, s.runs_[i].second + dx};
+    s.base_ += dy, s.low_ += dy, s.high_ += dy;
+    for (run& r : s.runs_)
+        r = {r.first + dx, r.second + dx};
     return s;
 }
 
 bool span_set::bounds(int& x_min, int& x_max, int& y_min, int& y_max) const
 {
-    tidy_all();
+    settle();
     if (lines_ == 0)
         return false;
     x_min = INT_MAX;

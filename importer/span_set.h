@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -82,8 +81,8 @@ public:
     // `lines` how many lines the stroke has.
     extent add_stroke(const contour& band, point a, point b, double diameter, long& lines);
 
-    // Additions are appended and sorted into the line when it is next read,
-    // so that a line gathering many shapes is sorted once, not per shape.
+    // Additions and cuts wait, in the order made, and are merged into the
+    // lines when the set is next read.
     void add(const span_set& other);
     void add(span_set&& other);  // the other's lines taken where this has none
     void add_run(int y, int first, int last);
@@ -117,7 +116,7 @@ public:
         };
         explicit line_view(const span_set* s) : set_(s) {}
         iterator begin() const { return {set_, set_->next_row(0)}; }
-        iterator end() const { return {set_, set_->rows_.size()}; }
+        iterator end() const { return {set_, set_->rows()}; }
         std::size_t size() const { return set_->lines_; }
         bool empty() const { return set_->lines_ == 0; }
         bool operator==(const line_view& other) const;
@@ -134,45 +133,34 @@ public:
     bool intersects(const span_set& other) const;
 
 private:
-    // A row for every line from base_ to the set's last, with or without
-    // runs, so that a line is found by its place rather than searched for;
-    // its runs lie in runs_ from `begin`, `count` of them in room for `room`.
-    struct row {
-        std::uint32_t begin = 0, count = 0;
-        std::uint32_t room : 31 = 0;
-        std::uint32_t untidy : 1 = 0;  // may hold unsorted or overlapping runs; listed in untidy_
-    };
-    // The row of line y, the table grown to it when it lies beyond.
-    row& row_of(int y)
-    {
-        const std::size_t i = static_cast<std::size_t>(static_cast<long>(y) - base_);
-        return i < rows_.size() ? rows_[i] : grow_to(y);
-    }
-    row& grow_to(int y);
-    row* find_row(int y) const;
-    // Runs appended to line y.
+    // Runs appended to line y, sorted, apart and joined: straight in past
+    // the last line while nothing waits, else waiting to be merged.
     void put(int y, std::span<const run> runs);
-    void tidy_row(row& r) const;
-    void tidy_all() const;
-    void make_room(row& r, std::size_t count);
-    void pack() const;
+    void wait(int y, run r);
+    void settle() const;
+    std::size_t rows() const { return starts_.empty() ? 0 : starts_.size() - 1; }
     line line_at(std::size_t i) const
     {
-        const row& r = rows_[i];
-        return {base_ + static_cast<int>(i), {runs_.data() + r.begin, r.count}};
+        return {base_ + static_cast<int>(i), {runs_.data() + starts_[i], starts_[i + 1] - starts_[i]}};
     }
     std::size_t next_row(std::size_t i) const;
 
-    // The readers tidy rows in place; a span_set is used by one thread.
-    int base_ = 0;  // the line of rows_[0]
-    mutable std::vector<row> rows_;
+    // The readers settle what waits in place; a span_set is used by one thread.
+    // The lines from base_ on, in order, packed: line base_ + i has the runs
+    // from runs_[starts_[i]] to before runs_[starts_[i + 1]], so that a line
+    // is found by its place rather than searched for.
+    mutable int base_ = 0;
+    mutable std::vector<std::uint32_t> starts_;  // empty, or one more than the lines it covers
     mutable std::vector<run> runs_;
-    std::size_t lines_ = 0;            // rows with runs
-    mutable std::size_t held_ = 0;     // runs the rows hold
-    mutable std::vector<int> untidy_;  // lines whose rows are marked untidy
-    // Rooms no row holds, by the power of two they hold at least: one more
-    // than the first's place in runs_, 0 for none.
-    mutable std::array<std::uint32_t, 32> left_{};
+    mutable std::size_t lines_ = 0;  // lines with runs
+    // Additions and cuts not yet merged into the lines, in the order made: a
+    // line gathering many shapes is sorted once, not per shape.
+    struct waiting {
+        int y;
+        run r;
+    };
+    mutable std::vector<std::vector<waiting>> pending_;
+    int low_ = 0, high_ = 0;  // the lines held or waiting, when any are
 };
 
 }  // namespace importer

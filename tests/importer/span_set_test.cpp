@@ -235,9 +235,9 @@ TEST(span_set, a_stroke_added_straight_is_the_stroke_added)
 }
 
 // Over a few lines, and over many in any order, so that lines are added
-// below and above those the set has, their runs outgrow their room, the
-// room they leave is taken again and packed away; now and then the set is
-// moved.
+// below, among and above those the set has, and cuts wait among additions
+// on lines it has, lines still waiting and lines it has not; now and then
+// the set is read, and moved.
 TEST(span_set, additions_and_cuts_match_a_set_of_dots)
 {
     struct spread {
