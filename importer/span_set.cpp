@@ -5,13 +5,18 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "importer/error.h"
+#include "platform/processors.h"
 
 namespace importer {
+
+unsigned fill_threads = 0;
 
 namespace {
 
@@ -32,12 +37,15 @@ std::size_t tidy(span_set::run* line, std::size_t n)
         clean = line[i].first > line[i - 1].second + 1;
     if (clean)
         return n;
+    // By first dots alone: runs that start together are joined whatever
+    // their order.
+    const auto before = [](const span_set::run& l, const span_set::run& r) { return l.first < r.first; };
     if (n <= 8) {  // a stroke's line has its band and two circles: sorted in place, without the library's set-up
         for (std::size_t i = 1; i < n; ++i)
-            for (std::size_t j = i; j > 0 && line[j] < line[j - 1]; --j)
+            for (std::size_t j = i; j > 0 && before(line[j], line[j - 1]); --j)
                 std::swap(line[j], line[j - 1]);
     } else {
-        std::sort(line, line + n);
+        std::sort(line, line + n, before);
     }
     std::size_t out = 0;
     for (std::size_t i = 1; i < n; ++i) {
@@ -500,6 +508,99 @@ std::size_t settle_line(span_set::run* line, std::size_t n, span_set::run* out, 
     return kept.size();
 }
 
+// The lines from `first` to before `last` of runs placed by line, each
+// line's from where the one before it ends to starts[line], merged in place
+// and packed from `out` on: their starts take where they now begin. Where
+// they end, and in `lines` how many have runs.
+std::size_t settle_band(span_set::run* placed, std::vector<std::uint32_t>& starts, std::size_t first,
+                        std::size_t last, std::size_t begin, std::size_t& lines)
+{
+    std::vector<span_set::run> kept, cuts, made;
+    std::size_t out = begin;
+    lines = 0;
+    for (std::size_t r = first; r < last; ++r) {
+        const std::size_t end = starts[r];
+        starts[r] = static_cast<std::uint32_t>(out);
+        const std::size_t n = settle_line(placed + begin, end - begin, placed + out, kept, cuts, made);
+        out += n;
+        lines += n != 0;
+        begin = end;
+    }
+    return out;
+}
+
+// Threads to merge `total` waiting and held runs on: one below what a
+// thread's start costs, else the processors' own, at most four, unless set.
+unsigned merging_threads(std::size_t total)
+{
+    if (total < span_set::merged_apart_from)
+        return 1;
+    return fill_threads ? fill_threads : std::min(platform::usable_processors(), 4u);
+}
+
+// Every line's runs merged as settle_band() merges them and packed from the
+// start: in bands of about as many runs each, one a thread, each packed in
+// its own room, then moved up behind the band before. Where they end, and
+// in `lines` how many have runs.
+std::size_t settle_lines(span_set::run* placed, std::vector<std::uint32_t>& starts, unsigned threads,
+                         std::size_t& lines)
+{
+    const std::size_t rows = starts.size() - 1, total = starts[rows - 1];
+    if (threads <= 1) {
+        const std::size_t out = settle_band(placed, starts, 0, rows, 0, lines);
+        starts[rows] = static_cast<std::uint32_t>(out);
+        return out;
+    }
+    // Each band is its thread's alone until the threads are joined: its
+    // lines' starts, its runs in `placed`, and what it says in its entry.
+    struct band {
+        std::size_t first, begin, out = 0, lines = 0;
+        std::exception_ptr failed;
+    };
+    std::vector<band> bands;
+    for (unsigned k = 0; k < threads; ++k) {
+        const std::size_t share = total / threads * k;
+        const std::size_t first = k == 0 ? 0
+                                         : static_cast<std::size_t>(
+                                               std::upper_bound(starts.begin(), starts.begin() + static_cast<long>(rows),
+                                                                static_cast<std::uint32_t>(share)) - starts.begin());
+        if (first < rows && (bands.empty() || first > bands.back().first))
+            bands.push_back({first, first == 0 ? 0 : starts[first - 1], 0, 0, nullptr});
+    }
+    const auto merge = [&](std::size_t k) {
+        band& b = bands[k];
+        try {
+            const std::size_t last = k + 1 < bands.size() ? bands[k + 1].first : rows;
+            b.out = settle_band(placed, starts, b.first, last, b.begin, b.lines);
+        } catch (...) {
+            b.failed = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t k = 1; k < bands.size(); ++k)
+            others.emplace_back(merge, k);
+        merge(0);
+    }
+    std::size_t out = 0;
+    lines = 0;
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        const band& b = bands[k];
+        if (b.failed)
+            std::rethrow_exception(b.failed);
+        const std::size_t last = k + 1 < bands.size() ? bands[k + 1].first : rows;
+        const std::size_t moved = b.begin - out;
+        if (moved)
+            std::copy(placed + b.begin, placed + b.out, placed + out);
+        for (std::size_t r = b.first; r < last; ++r)
+            starts[r] -= static_cast<std::uint32_t>(moved);
+        out += b.out - b.begin;
+        lines += b.lines;
+    }
+    starts[rows] = static_cast<std::uint32_t>(out);
+    return out;
+}
+
 }  // namespace
 
 void span_set::wait(int y, run r)
@@ -613,18 +714,8 @@ void span_set::settle() const
             placed[starts[static_cast<std::size_t>(w.y - low)]++] = w.r;
     pending_ = {};
     runs_ = {};
-    std::vector<run> kept, cuts, made;
-    std::size_t begin = 0, out = 0;
     lines_ = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t end = starts[r];
-        starts[r] = static_cast<std::uint32_t>(out);
-        const std::size_t n = settle_line(placed.data() + begin, end - begin, placed.data() + out, kept, cuts, made);
-        out += n;
-        lines_ += n != 0;
-        begin = end;
-    }
-    starts[rows] = static_cast<std::uint32_t>(out);
+    const std::size_t out = settle_lines(placed.data(), starts, merging_threads(total), lines_);
     placed.resize(out);
     runs_ = std::move(placed);
     starts_ = std::move(starts);

@@ -39,9 +39,16 @@ struct dot_budget {
     }
 };
 
+// Threads that merge what waits in a large set into its lines; 0 for the
+// processors' own, up to four.
+extern unsigned fill_threads;
+
 class span_set {
 public:
     using run = std::pair<int, int>;  // first and last dot, inclusive
+    // Runs, waiting and held, from which a set's lines are merged on
+    // several threads, each a band of lines.
+    static constexpr std::size_t merged_apart_from = std::size_t{1} << 15;
 
     // The dots whose centres lie inside any of the contours, each contour
     // filled even-odd on its own.

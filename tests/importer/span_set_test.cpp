@@ -288,4 +288,41 @@ TEST(span_set, additions_and_cuts_match_a_set_of_dots)
     }
 }
 
+// A large set's lines merged in bands on several threads against the same
+// merged on one: additions over lines of many runs, of few and of none,
+// some of them cut, beside lines held before the rest waited, so that the
+// bands part on every kind of line.
+TEST(fill_threads, the_lines_merged_on_several_threads_are_those_merged_on_one)
+{
+    struct restored {
+        ~restored() { fill_threads = 0; }
+    } threads_back;
+    std::mt19937 random(24);
+    std::uniform_int_distribution<int> row(-100, 100), busy(0, 3), position(-2000, 2000), length(0, 40), kind(0, 9);
+    for (int trial = 0; trial < 4; ++trial) {
+        span_set s;
+        for (int y = -40; y < 40; y += 7)
+            s.add_run(y, 0, 10 + y);
+        const std::size_t runs = span_set::merged_apart_from * static_cast<std::size_t>(1 + trial % 2) + 1;
+        for (std::size_t n = 0; n < runs;) {
+            const int y = 3 * (kind(random) < 5 ? busy(random) : row(random)), first = position(random);
+            span_set piece;
+            for (int k = 0; k < 3; ++k, ++n)
+                piece.add_run(y + 3 * k, first, first + length(random));
+            if (kind(random) == 0)
+                s.subtract(piece);
+            else
+                s.add(piece);
+        }
+        fill_threads = 1;
+        const span_set one = s;
+        ASSERT_FALSE(one.empty());
+        for (unsigned threads : {2u, 3u, 4u}) {
+            fill_threads = threads;
+            const span_set several = s;
+            ASSERT_EQ(several.lines(), one.lines()) << "trial " << trial << ", " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
