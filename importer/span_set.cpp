@@ -20,12 +20,18 @@ unsigned fill_threads = 0;
 
 namespace {
 
+// Apart from the checks, so that each check is made in place.
+[[noreturn, gnu::cold, gnu::noinline]] void beyond_any_plot()
+{
+    throw import_error(0, "a shape reaches beyond any plot");
+}
+
 // A whole number of mils as a dot; beyond the reach of any shape is a fault
 // of the caller, never a wrapped dot.
 int dot_at(double v)
 {
-    if (!(std::abs(v) <= 1 << 30))
-        throw import_error(0, "a shape reaches beyond any plot");
+    if (!(std::abs(v) <= 1 << 30)) [[unlikely]]
+        beyond_any_plot();
     return static_cast<int>(v);
 }
 
@@ -137,6 +143,19 @@ int last_row(const point& a, const point& b) { return dot_at(std::ceil(std::max(
 // The most corners of a contour whose rows are walked looking at every edge.
 constexpr std::size_t small_contour = 8;
 
+// A line's runs as a walk of few edges makes them, in room for `most`
+// without the heap: the edges' pairs, and a stroke's two circles.
+template <std::size_t most>
+struct few_runs {
+    span_set::run runs[most];
+    std::size_t n = 0;
+    void clear() { n = 0; }
+    void push_back(span_set::run r) { runs[n++] = r; }
+    bool empty() const { return n == 0; }
+    // Tidy, as tidy() makes them.
+    std::span<const span_set::run> tidied() { return {runs, n = tidy(runs, n)}; }
+};
+
 // The edges of a contour of few corners that cross rows: each row's
 // crossings are found by looking at every edge rather than kept in lists.
 // A closed contour's edges cross every row between its first and last.
@@ -160,7 +179,8 @@ public:
     int highest() const { return highest_; }
     // The runs of row y appended to `line`, paired as walk_edges() pairs a
     // contour's crossings; how many edges cross the row.
-    std::size_t runs(int y, std::vector<span_set::run>& line) const
+    template <class Line>
+    std::size_t runs(int y, Line& line) const
     {
         double xs[small_contour];
         std::size_t crossings = 0;
@@ -196,7 +216,7 @@ template <class Take>
 void walk_small(const contour& k, dot_budget* budget, Take take)
 {
     const few_edges edges(k);
-    std::vector<span_set::run> line;
+    few_runs<small_contour / 2> line;
     for (int y = edges.lowest(); y <= edges.highest(); ++y) {
         line.clear();
         const std::size_t crossings = edges.runs(y, line);
@@ -204,10 +224,8 @@ void walk_small(const contour& k, dot_budget* budget, Take take)
             continue;
         if (budget && !budget->spend(static_cast<long>(crossings)))
             return;
-        if (!line.empty()) {
-            tidy(line);
-            take(y, std::as_const(line));
-        }
+        if (!line.empty())
+            take(y, line.tidied());
     }
 }
 
@@ -289,7 +307,7 @@ void walk_edges(const std::vector<contour>& contours, dot_budget* budget, Take t
         }
         if (!line.empty()) {
             tidy(line);
-            take(y, std::as_const(line));
+            take(y, std::span<const span_set::run>(line));
         }
         std::erase_if(active, [y](const active_edge& e) { return e.last_row <= y; });
     }
@@ -310,14 +328,14 @@ void walk_fill(const std::vector<contour>& contours, dot_budget* budget, Take ta
 span_set span_set::fill(const std::vector<contour>& contours, dot_budget* budget)
 {
     span_set s;
-    walk_fill(contours, budget, [&s](int y, const std::vector<run>& runs) { s.put(y, runs); });
+    walk_fill(contours, budget, [&s](int y, std::span<const run> runs) { s.put(y, runs); });
     return s;
 }
 
 span_set::extent span_set::add_fill(const std::vector<contour>& contours, dot_budget* budget)
 {
     extent e;
-    walk_fill(contours, budget, [&](int y, const std::vector<run>& runs) {
+    walk_fill(contours, budget, [&](int y, std::span<const run> runs) {
         e.take(y, runs.front().first, runs.back().second);
         put(y, runs);
     });
@@ -373,7 +391,7 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
     const few_edges small = few ? few_edges(band) : few_edges();
     std::vector<std::pair<int, span_set::run>> band_runs;
     if (!few)
-        walk_edges({band}, nullptr, [&band_runs](int y, const std::vector<span_set::run>& line) {
+        walk_edges({band}, nullptr, [&band_runs](int y, std::span<const span_set::run> line) {
             for (const span_set::run& r : line)
                 band_runs.emplace_back(y, r);
         });
@@ -384,22 +402,37 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
     int end = std::max({circle_rows[0][1], circle_rows[1][1], small.highest()});
     if (!band_runs.empty())
         y = std::min(y, band_runs.front().first), end = std::max(end, band_runs.back().first);
-    std::vector<span_set::run> line;
-    auto next_band = band_runs.begin();
-    for (; y <= end; ++y) {
-        line.clear();
-        small.runs(y, line);
-        for (; next_band != band_runs.end() && next_band->first == y; ++next_band)
-            line.push_back(next_band->second);
-        int first = 0, last = 0;
-        for (int k = 0; k < 2; ++k)  // a long stroke's lines are mostly beyond both circles
-            if (y >= circle_rows[k][0] && y <= circle_rows[k][1] && circle_span(k ? b : a, r, y, first, last))
-                line.push_back({first, last});
-        if (line.empty())
-            continue;
-        tidy(line);
-        take(y, line);
+    // The circles' runs, and the band's: a few-cornered band's by its edges,
+    // in room without the heap, a band of more corners' from its list.
+    const auto walk = [&](auto& line, auto band_line) {
+        for (; y <= end; ++y) {
+            line.clear();
+            band_line(y, line);
+            int first = 0, last = 0;
+            for (int k = 0; k < 2; ++k)  // a long stroke's lines are mostly beyond both circles
+                if (y >= circle_rows[k][0] && y <= circle_rows[k][1] && circle_span(k ? b : a, r, y, first, last))
+                    line.push_back({first, last});
+            if (!line.empty())
+                take(y, line.tidied());
+        }
+    };
+    if (few) {
+        few_runs<small_contour / 2 + 2> line;
+        walk(line, [&small](int row, auto& into) { small.runs(row, into); });
+        return;
     }
+    auto next_band = band_runs.begin();
+    struct listed_runs : std::vector<span_set::run> {
+        std::span<const span_set::run> tidied()
+        {
+            tidy(*this);
+            return *this;
+        }
+    } line;
+    walk(line, [&](int row, auto& into) {
+        for (; next_band != band_runs.end() && next_band->first == row; ++next_band)
+            into.push_back(next_band->second);
+    });
 }
 
 }  // namespace
@@ -407,7 +440,7 @@ void walk_stroke(const contour& band, point a, point b, double diameter, Take ta
 span_set span_set::stroke(const contour& band, point a, point b, double diameter)
 {
     span_set s;
-    walk_stroke(band, a, b, diameter, [&s](int y, const std::vector<run>& runs) { s.put(y, runs); });
+    walk_stroke(band, a, b, diameter, [&s](int y, std::span<const run> runs) { s.put(y, runs); });
     return s;
 }
 
@@ -415,7 +448,7 @@ span_set::extent span_set::add_stroke(const contour& band, point a, point b, dou
 {
     extent e;
     lines = 0;
-    walk_stroke(band, a, b, diameter, [&](int y, const std::vector<run>& runs) {
+    walk_stroke(band, a, b, diameter, [&](int y, std::span<const run> runs) {
         e.take(y, runs.front().first, runs.back().second);
         ++lines;
         put(y, runs);
@@ -461,8 +494,6 @@ namespace {
 constexpr long most_rows = long{1} << 22;
 // Runs a set may hold, as its lines' places name them.
 constexpr std::size_t most_runs = UINT32_MAX;
-
-[[noreturn]] void beyond_any_plot() { throw import_error(0, "a shape reaches beyond any plot"); }
 
 // A cut's run waits turned over, its first past its last, beside the
 // additions, which never are.
@@ -603,7 +634,7 @@ std::size_t settle_lines(span_set::run* placed, std::vector<std::uint32_t>& star
 
 }  // namespace
 
-void span_set::wait(int y, run r)
+void span_set::wait(int y, std::span<const run> runs, bool cuts)
 {
     if (y < low_ || y > high_) {
         low_ = std::min(low_, y), high_ = std::max(high_, y);
@@ -611,14 +642,16 @@ void span_set::wait(int y, run r)
             beyond_any_plot();
     }
     // In blocks that never move, each up to twice the last and at most
-    // `most`: a board's many are never copied as they come, nor a small
-    // shape's few given room for many.
-    if (pending_.empty() || pending_.back().size() == pending_.back().capacity()) {
+    // `most` unless one line needs more: a board's many are never copied as
+    // they come, nor a small shape's few given room for many.
+    if (pending_.empty() || pending_.back().capacity() - pending_.back().size() < runs.size()) {
         constexpr std::size_t first = 64, most = 8192;
         const std::size_t room = pending_.empty() ? first : std::min(most, 2 * pending_.back().capacity());
-        pending_.emplace_back().reserve(room);
+        pending_.emplace_back().reserve(std::max(room, runs.size()));
     }
-    pending_.back().push_back({y, r});
+    std::vector<waiting>& block = pending_.back();
+    for (const run& r : runs)
+        block.push_back({y, cuts ? turned_over(r) : r});
 }
 
 void span_set::put(int y, std::span<const run> runs)
@@ -627,8 +660,7 @@ void span_set::put(int y, std::span<const run> runs)
         base_ = low_ = high_ = y;
         starts_.push_back(0);
     } else if (!pending_.empty() || y <= high_) {
-        for (const run& r : runs)
-            wait(y, r);
+        wait(y, runs, false);
         return;
     }
     // Past the last line and nothing waiting: the runs go straight in.
@@ -674,8 +706,7 @@ void span_set::subtract(const span_set& other)
     for (const line l : other.lines()) {
         if (l.y < low_ || l.y > high_)
             continue;
-        for (const run& r : l.runs)
-            wait(l.y, turned_over(r));
+        wait(l.y, l.runs, true);
     }
 }
 

@@ -143,7 +143,7 @@ private:
     // Runs appended to line y, sorted, apart and joined: straight in past
     // the last line while nothing waits, else waiting to be merged.
     void put(int y, std::span<const run> runs);
-    void wait(int y, run r);
+    void wait(int y, std::span<const run> runs, bool cuts);
     void settle() const;
     std::size_t rows() const { return starts_.empty() ? 0 : starts_.size() - 1; }
     line line_at(std::size_t i) const
