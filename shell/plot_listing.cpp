@@ -46,6 +46,15 @@ void add_runs(const Rec* rec, std::vector<listing_run>& runs, const Rec* listing
     }
 }
 
+// The runs the lists' counts give, without walking them: no fewer than
+// runs_of_lists() finds, as every record is counted.
+std::size_t runs_counted()
+{
+    const gerber::counters& c = gerber::plot_counters;
+    auto runs = [](std::int64_t records) { return static_cast<std::size_t>((records + run_lines - 1) / run_lines); };
+    return runs(c.flashes) + runs(std::int64_t{c.point_draws} + c.vertical_draws + c.horizontal_draws + c.diagonal_draws);
+}
+
 std::vector<listing_run> runs_of_lists()
 {
     std::vector<listing_run> runs;
@@ -208,11 +217,15 @@ void list_left_listing()
     list_plot_lists();
 }
 
-// The lists are only read, by the plot too, until finish() joins the threads.
+// The lists are only read, by the plot too, until finish() joins the
+// threads. The runs are found on the hand-on thread too, so that the plot
+// need not wait for a walk of the lists.
 struct listing_beside::running {
-    running(std::vector<listing_run> listed, unsigned threads, platform::console& console)
-        : runs(std::move(listed)), makers(runs, threads), hand_on([this, &console] {
+    running(unsigned threads, platform::console& console)
+        : hand_on([this, threads, &console] {
               try {
+                  const std::vector<listing_run> runs = runs_of_lists();
+                  listing_makers makers(runs, threads);
                   makers.hand_on(console);
               } catch (...) {
                   failed = std::current_exception();
@@ -228,8 +241,6 @@ struct listing_beside::running {
     running(const running&) = delete;
     running& operator=(const running&) = delete;
 
-    const std::vector<listing_run> runs;  // read by the makers' threads
-    listing_makers makers;
     std::exception_ptr failed;  // the hand-on thread's until it is joined
     std::thread hand_on;        // last: it starts once the rest is made
 };
@@ -239,14 +250,13 @@ listing_beside::listing_beside()
     if (!listing_left)
         return;
     listing_left = false;
-    std::vector<listing_run> runs = runs_of_lists();
-    const unsigned threads = threads_for(runs.size());
+    const unsigned threads = threads_for(runs_counted());
     if (threads <= 1) {  // no processor to spare: the listing goes first, as a load's would
-        list_runs(runs, threads, platform::con());
+        list_plot_lists();
         return;
     }
     console_ = &platform::con();
-    listing_ = std::make_unique<running>(std::move(runs), threads, *console_);
+    listing_ = std::make_unique<running>(threads, *console_);
     platform::installed().con = &held_;
 }
 
