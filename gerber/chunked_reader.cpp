@@ -1,6 +1,7 @@
 #include "gerber/chunked_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -74,6 +75,7 @@ public:
             lexed_chunk& chunk = slots_[applied_ % slots_.size()].chunk;
             wait_lexed(applied_);
             const bool goes_on = chunk.long_line ? apply_long_line(chunk, s) : apply(chunk, s);
+            scales_.store(scales_of(s), std::memory_order_relaxed);
             ++applied_;
             if (!goes_on)
                 return;  // what was read beyond the end is not the file's, nor a failure to read it
@@ -99,6 +101,11 @@ public:
 
 private:
     static constexpr std::size_t none = ~std::size_t{0};
+    static std::uint32_t scales_of(const reader_state& s)
+    {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(s.x_fmt_rt)) << 16 |
+               static_cast<std::uint16_t>(s.y_fmt_rt);
+    }
     struct slot {
         lexed_chunk chunk;
         std::size_t lexed = none;  // under lock_: the chunk a thread lexed into it, by number
@@ -186,13 +193,15 @@ private:
         }
     }
 
-    // The next chunk posted, lexed with the lock let go meanwhile.
+    // The next chunk posted, lexed with the lock let go meanwhile, at the
+    // scales of the last chunk applied: a format line is rare past the first.
     void lex_next(std::unique_lock<std::mutex>& hold)
     {
         const std::size_t n = next_++;
         slot& s = slots_[n % slots_.size()];
         hold.unlock();
-        lex(s.chunk);
+        const std::uint32_t scales = scales_.load(std::memory_order_relaxed);
+        lex(s.chunk, static_cast<std::int16_t>(scales >> 16), static_cast<std::int16_t>(scales & 0xffff));
         hold.lock();
         s.lexed = n;
     }
@@ -263,6 +272,9 @@ private:
     };
     std::vector<records_block> unprepared_;  // under lock_: blocks of records whose pages are to be made ready
     std::vector<std::thread> threads_;   // the caller's: started by post, joined by the destructor
+    // The scales (digits right of the point of X, then Y) after the last
+    // chunk applied: written by the caller's thread, read by every thread.
+    std::atomic<std::uint32_t> scales_{0};
 };
 
 }  // namespace

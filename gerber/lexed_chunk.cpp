@@ -122,11 +122,9 @@ private:
     std::size_t run_ = no_run;  // the record of the run of lines that do nothing the last line joined
 };
 
-}  // namespace
-
 // The lines as the reader takes them: a byte 26 where a line would start
 // ends the file; one inside a line ends the line and the file.
-void lex(lexed_chunk& chunk)
+void lex_lines(lexed_chunk& chunk)
 {
     chunk.words.clear();
     chunk.ends_file = false;
@@ -157,11 +155,134 @@ void lex(lexed_chunk& chunk)
     }
 }
 
-bool apply(const lexed_chunk& chunk, reader_state& s)
+// The reader's state as the lexing thread follows it.
+struct followed_state {
+    std::int32_t line = 1;  // only what a line would say reads it, and such a line is the head's
+    std::int16_t x_fmt_rt = 0, y_fmt_rt = 0;
+    followed cur_x, cur_y, prev_x, prev_y, cur_dcode;
+};
+
+constexpr followed followed_state::*followed_fields[] = {&followed_state::cur_x, &followed_state::cur_y,
+                                                          &followed_state::prev_x, &followed_state::prev_y,
+                                                          &followed_state::cur_dcode};
+constexpr followed made_lines::*made_fields[] = {&made_lines::cur_x, &made_lines::cur_y, &made_lines::prev_x,
+                                                  &made_lines::prev_y, &made_lines::cur_dcode};
+constexpr std::int16_t reader_state::*reader_fields[] = {&reader_state::cur_x, &reader_state::cur_y,
+                                                          &reader_state::prev_x, &reader_state::prev_y,
+                                                          &reader_state::cur_dcode};
+
+// Every field from here on holds what it held here.
+void follow_from_here(followed_state& s)
+{
+    for (std::uint8_t f = 0; f < std::size(followed_fields); ++f) {
+        followed& field = s.*followed_fields[f];
+        field.value = 0;
+        field.from = static_cast<std::uint8_t>(f + 1);
+    }
+}
+
+// The flashes and draws of lines that read only what the chunk's lines set
+// and say nothing; `head` once a line does otherwise.
+struct feature_maker {
+    std::vector<made_feature>& made;
+    bool head = false;
+
+    static bool set(const followed& a) { return a.from == 0; }
+    apertures::aperture_rec* usable(const followed& d_code)
+    {
+        apertures::aperture_rec* aperture = set(d_code) ? apertures::usable_aperture(d_code.value) : nullptr;
+        head |= !aperture;  // unknown, or said to be undefined
+        return aperture;
+    }
+    void flash(followed x, followed y, followed d_code)
+    {
+        if (!set(x) || !set(y))
+            head = true;
+        else if (apertures::aperture_rec* aperture = usable(d_code))
+            made.push_back({x.value, y.value, 0, 0, aperture, false});
+    }
+    void draw(followed x1, followed y1, followed x2, followed y2, followed d_code)
+    {
+        if (!set(x1) || !set(y1) || !set(x2) || !set(y2))
+            head = true;
+        else if (apertures::aperture_rec* aperture = usable(d_code))
+            made.push_back({x1.value, y1.value, x2.value, y2.value, aperture, true});
+    }
+    template <class... Parts>
+    void say(const Parts&...)
+    {
+        head = true;
+    }
+};
+
+// A record's line of numbers, through the line actions.
+template <class State, class Effects>
+void act_on_numbers(std::uint32_t head, const std::int32_t* numbers, State& s, Effects& fx)
+{
+    lexed_numbers in{numbers, (head >> after_shift) & 0xff};
+    const std::uint32_t kind = head & kind_bits;
+    if (kind == dcode)
+        dcode_line(in, s, fx);
+    else if (kind == x)
+        x_line(in, s, fx);
+    else
+        y_line(in, s, fx);
+}
+
+std::size_t numbers_of(std::uint32_t head) { return (head >> count_shift) & 7; }
+
+// The lines after the head, followed from the chunk's start, or from after
+// the last line left to the reader's code, whose effect is not followed.
+void make_features(lexed_chunk& chunk, std::int16_t x_fmt_rt, std::int16_t y_fmt_rt)
+{
+    made_lines& m = chunk.made;
+    m.features.clear();
+    m.followed_from = m.head_words = 0;
+    m.lines = 0;
+    m.x_fmt_rt = x_fmt_rt;
+    m.y_fmt_rt = y_fmt_rt;
+    followed_state s;
+    s.x_fmt_rt = x_fmt_rt;
+    s.y_fmt_rt = y_fmt_rt;
+    follow_from_here(s);
+    feature_maker fx{m.features};
+    const std::int32_t* const first = chunk.words.data();
+    const std::int32_t* const end = first + chunk.words.size();
+    for (const std::int32_t* w = first; w != end;) {
+        const auto head = static_cast<std::uint32_t>(*w++);
+        const std::uint32_t kind = head & kind_bits;
+        if (kind == nothing) {
+            m.lines += static_cast<std::int32_t>(head >> size_shift);
+            continue;
+        }
+        if (kind == by_reader) {
+            ++w;
+            follow_from_here(s);
+            m.followed_from = static_cast<std::size_t>(w - first);
+            fx.head = true;
+        } else {
+            act_on_numbers(head, w, s, fx);
+            w += numbers_of(head);
+            ++m.lines;
+        }
+        if (fx.head) {
+            fx.head = false;
+            m.head_words = static_cast<std::size_t>(w - first);
+            m.lines = 0;
+            m.features.clear();
+        }
+    }
+    for (std::size_t f = 0; f < std::size(made_fields); ++f)
+        m.*made_fields[f] = s.*followed_fields[f];
+}
+
+// Words `from` to `to` of the chunk applied as reading their lines would.
+void apply_words(const lexed_chunk& chunk, std::size_t from, std::size_t to, reader_state& s)
 {
     const std::uint8_t* const bytes = chunk.bytes.get();
-    const std::int32_t* w = chunk.words.data();
-    const std::int32_t* const end = w + chunk.words.size();
+    const std::int32_t* w = chunk.words.data() + from;
+    const std::int32_t* const end = chunk.words.data() + to;
+    to_lists fx;
     while (w != end) {
         const auto head = static_cast<std::uint32_t>(*w++);
         const std::uint32_t kind = head & kind_bits;
@@ -174,16 +295,51 @@ bool apply(const lexed_chunk& chunk, reader_state& s)
             line_cursor rest({bytes + first, bytes + last, last == chunk.length ? end_of_file_byte : bytes[last]});
             act_on_line(rest, s, rest.read_char());
         } else {
-            lexed_numbers in{w, (head >> after_shift) & 0xff};
-            if (kind == dcode)
-                dcode_line(in, s);
-            else if (kind == x)
-                x_line(in, s);
-            else
-                y_line(in, s);
-            w += (head >> count_shift) & 7;
+            act_on_numbers(head, w, s, fx);
+            w += numbers_of(head);
         }
         ++s.line;
+    }
+}
+
+// Whether numbers with digits right of the point `a` and `b` scale alike.
+bool scale_alike(std::int16_t a, std::int16_t b)
+{
+    auto scaling = [](std::int16_t digits) { return digits == 2 || (digits >= 4 && digits <= 6) ? digits : 0; };
+    return scaling(a) == scaling(b);
+}
+
+}  // namespace
+
+void lex(lexed_chunk& chunk, std::int16_t x_fmt_rt, std::int16_t y_fmt_rt)
+{
+    lex_lines(chunk);
+    make_features(chunk, x_fmt_rt, y_fmt_rt);
+}
+
+// The head through the reader's code; then, at the scales the chunk was
+// lexed at, what the rest makes is added and the fields it leaves are
+// taken, from the state where their following began when the rest did not
+// set them.
+bool apply(const lexed_chunk& chunk, reader_state& s)
+{
+    const made_lines& m = chunk.made;
+    apply_words(chunk, 0, m.followed_from, s);
+    const reader_state followed_from = s;
+    apply_words(chunk, m.followed_from, m.head_words, s);
+    if (!scale_alike(s.x_fmt_rt, m.x_fmt_rt) || !scale_alike(s.y_fmt_rt, m.y_fmt_rt)) {
+        apply_words(chunk, m.head_words, chunk.words.size(), s);
+        return !chunk.ends_file;
+    }
+    for (const made_feature& f : m.features)
+        if (f.draw)
+            add_draw(f.x1, f.y1, f.x2, f.y2, *f.aperture);
+        else
+            add_flash(f.x1, f.y1, *f.aperture);
+    s.line += m.lines;
+    for (std::size_t f = 0; f < std::size(made_fields); ++f) {
+        const followed& field = m.*made_fields[f];
+        s.*reader_fields[f] = field.from ? followed_from.*reader_fields[field.from - 1] : field.value;
     }
     return !chunk.ends_file;
 }

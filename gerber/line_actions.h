@@ -1,7 +1,10 @@
 // What each line of a plot file does to the reader's state and the lists.
 // The numbers of D-code and coordinate lines come from a source: the line's
 // bytes as getnum reads them, or numbers another thread read from them
-// earlier; both give the same transcript, records and state.
+// earlier; both give the same transcript, records and state. What a line
+// makes and says goes through an effects object: to_lists makes the records
+// and says it on the console; another thread may instead keep what the lines
+// would make, on a state of its own.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,20 @@ struct reader_state {
     std::int16_t cur_x = 0, cur_y = 0;
     std::int16_t prev_x = 0, prev_y = 0;
     std::int16_t cur_dcode = 0;
+};
+
+// The lines' records into the plot lists, their words on the console.
+struct to_lists {
+    static void flash(std::int16_t x, std::int16_t y, std::int16_t d_code) { create_flash(x, y, d_code); }
+    static void draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code)
+    {
+        create_draw(x1, y1, x2, y2, d_code);
+    }
+    template <class... Parts>
+    static void say(const Parts&... parts)
+    {
+        platform::line(parts...);
+    }
 };
 
 inline bool is(std::uint8_t ch, char upper) { return ch == upper || ch == upper + ('a' - 'A'); }
@@ -74,77 +91,78 @@ template <class Reader>
 }
 
 // D01 draws, D02 moves, D03 flashes, D04 to D99 select an aperture.
-inline void act_on_dcode(reader_state& s, std::int16_t n)
+template <class State, class Effects>
+[[gnu::always_inline]] inline void act_on_dcode(State& s, std::int16_t n, Effects& fx)
 {
     if (n == 1) {
-        create_draw(s.prev_x, s.prev_y, s.cur_x, s.cur_y, s.cur_dcode);
+        fx.draw(s.prev_x, s.prev_y, s.cur_x, s.cur_y, s.cur_dcode);
         s.prev_x = s.cur_x;
         s.prev_y = s.cur_y;
     } else if (n == 2) {
         s.prev_x = s.cur_x;
         s.prev_y = s.cur_y;
     } else if (n == 3) {
-        create_flash(s.cur_x, s.cur_y, s.cur_dcode);
+        fx.flash(s.cur_x, s.cur_y, s.cur_dcode);
     } else if (n >= 4 && n <= 99) {
         s.cur_dcode = n;
     } else if (n > 99) {
-        platform::line("Specified aperture number ", n, " too high in line ", s.line, " of Gerber file.");
+        fx.say("Specified aperture number ", n, " too high in line ", s.line, " of Gerber file.");
     }
 }
 
 // A coordinate value, or nothing when its scaled value does not fit in 16 bits.
-template <class Numbers>
-[[gnu::always_inline]] inline std::optional<std::int16_t> coordinate(Numbers& in, reader_state& s,
-                                                                     std::int16_t digits_right, std::uint8_t& ch)
+template <class Numbers, class State, class Effects>
+[[gnu::always_inline]] inline std::optional<std::int16_t> coordinate(Numbers& in, State& s, std::int16_t digits_right,
+                                                                     std::uint8_t& ch, Effects& fx)
 {
     std::int32_t v = scaled(in.next(ch), digits_right);
     if (v < INT16_MIN || v > INT16_MAX) {
-        platform::line("Coordinate out of range in line ", s.line, " of Gerber file.");
+        fx.say("Coordinate out of range in line ", s.line, " of Gerber file.");
         return std::nullopt;
     }
     return static_cast<std::int16_t>(v);
 }
 
 // The D-code after the first coordinate of a line: a pen change there is reported.
-template <class Numbers>
-[[gnu::always_inline]] inline void first_dcode(Numbers& in, reader_state& s, std::uint8_t& ch)
+template <class Numbers, class State, class Effects>
+[[gnu::always_inline]] inline void first_dcode(Numbers& in, State& s, std::uint8_t& ch, Effects& fx)
 {
     auto n = static_cast<std::int16_t>(in.next(ch));
     if (n >= 4)
-        platform::line("unexpected pen change in coordinate line # ", s.line);
+        fx.say("unexpected pen change in coordinate line # ", s.line);
     else
-        act_on_dcode(s, n);
+        act_on_dcode(s, n, fx);
 }
 
 }  // namespace line_actions
 
 // The line after its D.
-template <class Numbers>
-[[gnu::always_inline]] inline void dcode_line(Numbers& in, reader_state& s)
+template <class Numbers, class State, class Effects>
+[[gnu::always_inline]] inline void dcode_line(Numbers& in, State& s, Effects& fx)
 {
     std::uint8_t ch = 0;
-    line_actions::act_on_dcode(s, static_cast<std::int16_t>(in.next(ch)));
+    line_actions::act_on_dcode(s, static_cast<std::int16_t>(in.next(ch)), fx);
 }
 
 // The line after its X.
-template <class Numbers>
-[[gnu::always_inline]] inline void x_line(Numbers& in, reader_state& s)
+template <class Numbers, class State, class Effects>
+[[gnu::always_inline]] inline void x_line(Numbers& in, State& s, Effects& fx)
 {
     using namespace line_actions;
     std::uint8_t ch = 0;
-    const std::int16_t old_x = s.cur_x;
-    auto x = coordinate(in, s, s.x_fmt_rt, ch);
+    const auto old_x = s.cur_x;
+    auto x = coordinate(in, s, s.x_fmt_rt, ch, fx);
     if (!x)
         return;
     s.cur_x = *x;
     bool acted = false;
     if (is(ch, 'D')) {
-        first_dcode(in, s, ch);
+        first_dcode(in, s, ch, fx);
         acted = true;
     }
     if (!is(ch, 'Y'))
         return;
-    auto y = coordinate(in, s, s.y_fmt_rt, ch);
+    auto y = coordinate(in, s, s.y_fmt_rt, ch, fx);
     if (!y) {
         if (!acted)  // the line moves nothing: the point stays where it was
             s.cur_x = old_x;
@@ -152,21 +170,21 @@ template <class Numbers>
     }
     s.cur_y = *y;
     if (is(ch, 'D'))
-        act_on_dcode(s, static_cast<std::int16_t>(in.next(ch)));
+        act_on_dcode(s, static_cast<std::int16_t>(in.next(ch)), fx);
 }
 
 // The line after its Y.
-template <class Numbers>
-[[gnu::always_inline]] inline void y_line(Numbers& in, reader_state& s)
+template <class Numbers, class State, class Effects>
+[[gnu::always_inline]] inline void y_line(Numbers& in, State& s, Effects& fx)
 {
     using namespace line_actions;
     std::uint8_t ch = 0;
-    auto y = coordinate(in, s, s.y_fmt_rt, ch);
+    auto y = coordinate(in, s, s.y_fmt_rt, ch, fx);
     if (!y)
         return;
     s.cur_y = *y;
     if (is(ch, 'D'))
-        first_dcode(in, s, ch);
+        first_dcode(in, s, ch, fx);
 }
 
 // What the line whose first byte is `ch` says; the rest of it from `file`.
@@ -174,6 +192,7 @@ template <class Reader>
 [[gnu::always_inline]] inline void act_on_line(Reader& file, reader_state& s, std::uint8_t ch)
 {
     numbers_of_line<Reader> in{file};
+    to_lists fx;
     if (ch == '*' || ch == '%')
         line_actions::setup_line(file, s);
     else if (is(ch, 'S'))
@@ -181,11 +200,11 @@ template <class Reader>
     else if (is(ch, 'G'))
         platform::line(" Don't know what to do with G");
     else if (is(ch, 'D'))
-        dcode_line(in, s);
+        dcode_line(in, s, fx);
     else if (is(ch, 'X'))
-        x_line(in, s);
+        x_line(in, s, fx);
     else if (is(ch, 'Y'))
-        y_line(in, s);
+        y_line(in, s, fx);
 }
 
 }  // namespace gerber

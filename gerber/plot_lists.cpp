@@ -105,15 +105,26 @@ void grow_max(std::int32_t& bound, std::int32_t value)
 
 void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code)
 {
-    aperture_rec* aperture = apertures::usable_aperture(d_code);
-    if (!aperture) {
+    if (aperture_rec* aperture = apertures::usable_aperture(d_code))
+        add_flash(x, y, *aperture);
+    else
         line("Undefined or Bad aperture # ", d_code, " in create_flash.");
-        return;
-    }
+}
+
+void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code)
+{
+    if (aperture_rec* aperture = apertures::usable_aperture(d_code))
+        add_draw(x1, y1, x2, y2, *aperture);
+    else
+        line(" Unassigned or Bad aperture # ", d_code, " in create_draw.");
+}
+
+void add_flash(std::int16_t x, std::int16_t y, aperture_rec& aperture)
+{
     if (auto* flash = flash_blocks.take()) {
-        *flash = flash_rec{x, y, nullptr, aperture};
+        *flash = flash_rec{x, y, nullptr, &aperture};
         append(flash_list, flash);
-        std::int32_t h = aperture->half_size;
+        std::int32_t h = aperture.half_size;
         grow_min(plot_extents.x_min, x - h);
         grow_min(plot_extents.y_min, y - h);
         grow_max(plot_extents.x_max, x + h);
@@ -126,17 +137,12 @@ void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code)
     ++plot_counters.flashes;
 }
 
-void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code)
+void add_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, aperture_rec& aperture)
 {
-    aperture_rec* aperture = apertures::usable_aperture(d_code);
-    if (!aperture) {
-        line(" Unassigned or Bad aperture # ", d_code, " in create_draw.");
-        return;
-    }
     if (auto* draw = draw_blocks.take()) {
-        *draw = draw_rec{aperture->size1, x1, x2, y1, y2, aperture, nullptr};
+        *draw = draw_rec{aperture.size1, x1, x2, y1, y2, &aperture, nullptr};
         append(draw_list, draw);
-        std::int32_t h = aperture->half_size;
+        std::int32_t h = aperture.half_size;
         grow_min(plot_extents.x_min, x1 - h);
         grow_min(plot_extents.x_min, x2 - h);
         grow_min(plot_extents.y_min, y1 - h);

@@ -73,6 +73,10 @@ extern record_block_watcher* record_blocks_watched;
 
 void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code);
 void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code);
+// The same once the D-code's aperture is known to be usable: what a reader
+// that looked it up on another thread adds.
+void add_flash(std::int16_t x, std::int16_t y, aperture_rec& aperture);
+void add_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, aperture_rec& aperture);
 
 // Empty lists (their records given back), the empty box, zero counts.
 void reset_plot_lists();

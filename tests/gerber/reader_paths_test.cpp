@@ -81,6 +81,34 @@ std::string random_plot(std::mt19937& rng)
     return text;
 }
 
+// A board's lines, as a plot file mostly holds them: aperture choices, moves,
+// draws and flashes, now and then in another format, out of range, of an
+// undefined aperture, or among lines the reader only reports.
+std::string board_like_plot(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    static const char* const formats[] = {"%FSLAX23Y23*%", "%FSLAX24Y24*%", "%FSLAX25Y22*%", "%FSLAX26Y23*%"};
+    static const char* const odd[] = {"G04 note*", "S1*", "D120*", "D12*", "X40000Y5D03*", "Y-99999D01*",
+                                      "X5D11Y7D03*", "X 12Y5D03*", "X-Y3D02*", "D2*", "Y9*", "M02*", ""};
+    std::string text = formats[pick(0, 3)];
+    text += "\r\n";
+    const int lines = pick(1, 3000);
+    for (int l = 0; l < lines; ++l) {
+        const int kind = pick(0, 99);
+        if (kind < 2)
+            text += formats[pick(0, 3)];
+        else if (kind < 6)
+            text += odd[pick(0, std::size(odd) - 1)];
+        else if (kind < 16)
+            text += "D1" + std::to_string(pick(0, 1)) + "*";
+        else
+            text += "X" + std::to_string(pick(-3000, 3000)) + "Y" + std::to_string(pick(-3000, 3000)) + "D0" +
+                    std::to_string(pick(1, 3)) + "*";
+        text += "\r\n";
+    }
+    return text;
+}
+
 using read_way = std::function<std::int32_t(apertures::text_reader&)>;
 
 read_way path(gerber::reader_path path)
@@ -166,6 +194,28 @@ TEST_F(reader_paths_test, chunks_read_as_whole_lines_do)
         const auto pieces = static_cast<unsigned>(file);
         const outcome plain = read(bytes, path(gerber::reader_path::whole_lines), pieces + 1, failing, fails_at);
         expect_same(read(bytes, chunks(threads, chunk_bytes), pieces + 2, failing, fails_at), plain);
+        if (HasFailure())
+            return;
+    }
+}
+
+// The lexing threads work out what most lines make; what the applying
+// thread adds must be what it would have made, in the same order, whichever
+// allocation fails and wherever the chunks start.
+TEST_F(reader_paths_test, what_the_chunks_make_is_what_their_lines_make)
+{
+    std::mt19937 rng(22);
+    auto pick = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(rng); };
+    for (int file = 0; file < 200; ++file) {
+        const std::string bytes = board_like_plot(rng);
+        const unsigned threads = static_cast<unsigned>(pick(1, 4));
+        const std::size_t chunk_bytes = pick(16, 4096);
+        const std::uint64_t failing = pick(0, 2) ? 0 : pick(1, 12);
+        SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(threads) + " threads, chunks of " +
+                     std::to_string(chunk_bytes) + ", allocation " + std::to_string(failing) + " failing");
+        const auto pieces = static_cast<unsigned>(file);
+        const outcome plain = read(bytes, path(gerber::reader_path::whole_lines), pieces + 1, failing);
+        expect_same(read(bytes, chunks(threads, chunk_bytes), pieces + 2, failing), plain);
         if (HasFailure())
             return;
     }
