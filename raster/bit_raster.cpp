@@ -40,25 +40,6 @@ void write_stamp(const placed_stamp& s, int base, const band_frame& frame, cover
     }
 }
 
-namespace {
-
-// The span from xa to xb clamped to a line of `length` dots and set: a
-// reversed span becomes the two dots ending at xb; a span wholly left of the
-// line sets nothing.
-inline void set_span(coverage& dots, int line, int xa, int xb, int length)
-{
-    const int last = length - 1;
-    if (xb < 0)
-        return;
-    int a = std::clamp(xa, 0, last);
-    const int b = std::min(xb, last);
-    if (a > b)
-        a = b > 0 ? b - 1 : 0;
-    dots.set(line, a, b);
-}
-
-}  // namespace
-
 void write_draw(const draw_item& d, int base, const band_frame& frame, coverage& dots)
 {
     for (std::size_t end = 0; end < 2; ++end)
@@ -84,8 +65,10 @@ void write_draw(const draw_item& d, int base, const band_frame& frame, coverage&
         w.skip_to(top_y);  // a slab walks down the page
         if (w.done() || w.y() < base)
             continue;
-        w.take_lines(w.y() - base + 1,
-                     [&](int y, int xa, int xb) { set_span(dots, y - base, xa, xb, frame.line_length); });
+        // The walk gathers each line's span; they are set together after.
+        const int top_line = w.y() - base;
+        const int lines = w.take_columns(top_line + 1, dots.span_firsts() + top_line, dots.span_lasts() + top_line);
+        dots.set_spans(top_line - lines + 1, top_line);
     }
 }
 

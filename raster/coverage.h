@@ -87,6 +87,21 @@ public:
             }
         }
     }
+    // The spans of a walk of lines, one a line, gathered first and set
+    // together: span_firsts()[line] and span_lasts()[line] hold the span of
+    // `line`. Each span of lines first_line to last_line is then set
+    // clamped to the line: a span wholly left of it sets nothing, and a
+    // reversed one the two dots ending at its last. Four lines at a time
+    // where the processor has the wide shifts that takes: the spans a walk
+    // gives a band line by line are most of a board's work.
+    int* span_firsts() { return span_firsts_.data(); }
+    int* span_lasts() { return span_lasts_.data(); }
+    void set_spans(int first_line, int last_line) { set_spans(first_line, last_line, wide_spans()); }
+    // The same, four lines at a time or not (when `four` and the processor
+    // can: whether it can is wide_spans()).
+    void set_spans(int first_line, int last_line, bool four);
+    static bool wide_spans();
+
     // Word w of `line` (as word() reads it) made `bits`.
     void set_word(int line, int w, std::uint64_t bits) { column(w)[line] = bits; }
     // Dot i of `line` for every byte i of `bytes` whose bit 0 is set.
@@ -116,7 +131,15 @@ private:
         return words_.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_);
     }
 
-    std::vector<std::uint64_t> words_;  // the columns and one spare, always clear
+    // Four lines of a gathered span, from `line`: false when they are not
+    // all in one pair of words, and are left to be set one by one.
+    bool set_four_spans(int line, int last_line);
+    void set_span_at(int line);  // the gathered span of `line`, clamped
+
+    // The columns and one spare, always clear, and room for a four-line
+    // store to run three lines past the last.
+    std::vector<std::uint64_t> words_;
+    std::vector<int> span_firsts_, span_lasts_;  // a line each and three over, for four-line loads
     int lines_ = 0;
     int dots_ = 0;
 };

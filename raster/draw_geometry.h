@@ -83,18 +83,12 @@ public:
     // On to line y when the walk has not reached it yet, or done when the
     // slab ends before it: the state advancing line by line would leave.
     void skip_to(int y);
-    // span(y, xa, xb) for the next `lines` lines, or as many as the slab
-    // has left, then on past them as advance_counted() goes. The kind of
-    // each edge is fixed for the walk, and each step takes no branch on the
-    // error: the raster calls it for every oblique draw in every band.
-    template <class Span>
-    void take_lines(int lines, Span&& span)
-    {
-        if (a_.x_major)
-            b_.x_major ? take_lines_as<true, true>(lines, span) : take_lines_as<true, false>(lines, span);
-        else
-            b_.x_major ? take_lines_as<false, true>(lines, span) : take_lines_as<false, false>(lines, span);
-    }
+    // The columns of edge A and edge B on the next `lines` lines, or on as
+    // many as the slab has left, the i-th of them at xa[-i] and xb[-i]; then
+    // on past them as advance_counted() goes. How many lines. Each
+    // edge's kind fixed for the walk and no branch on an error in a step:
+    // the raster calls it for every oblique draw in every band.
+    int take_columns(int lines, int* xa, int* xb);
 
 private:
     struct edge {
@@ -113,8 +107,8 @@ private:
         void next_line();
         void jump(int lines);
     };
-    template <bool a_flat, bool b_flat, class Span>
-    void take_lines_as(int lines, Span& span);
+    template <bool a_flat, bool b_flat>
+    int take_columns_as(int lines, int* xa, int* xb);
 
     edge a_, b_;
     int y_ = 0, sy_ = 0, end_y_ = 0;
@@ -148,59 +142,72 @@ inline void slab_walker::edge::count_to_next_line()
 }
 
 // Masks from the error's sign rather than a choice: which way a step goes
-// is a toss-up that a branch would miss, and a choice made by a multiply
-// would put it on the chain that links one line's error to the next. The
-// error and `longer` stay within a few times an edge's length, far from
-// overflowing a difference.
+// is a toss-up that a branch would miss. The step's constant is added to
+// the error beside the mask being made, so that the chain from one line's
+// error to the next is a shift, an and and an add. The error and `longer`
+// stay within a few times an edge's length, far from overflowing a sum.
 template <bool flat>
 inline void slab_walker::edge::next_line()
 {
     if constexpr (flat) {
         const int longer_run = (error - longer) >> 31;  // all ones when it takes run + 1 column steps
-        x += sx * (1 + run) + (sx & longer_run);
-        error += straight * (1 + run) - (straight - diagonal) + (straight & longer_run);
+        const int columns = 1 + run;
+        x += sx * columns + (sx & longer_run);
+        const int along = error + (straight * columns - (straight - diagonal));
+        error = along + (straight & longer_run);
     } else {
         const int stays = error >> 31;  // all ones when a negative error keeps the column
         x += sx & ~stays;
-        error += diagonal + ((straight - diagonal) & stays);
+        const int along = error + diagonal;
+        error = along + ((straight - diagonal) & stays);
     }
 }
 
 // The first step may be a flat edge's first line step, counted from
-// wherever its error stands; every later one is from a line step. The
-// edges are stepped in locals, which stay in registers while span() writes.
-template <bool a_flat, bool b_flat, class Span>
-void slab_walker::take_lines_as(int lines, Span& span)
+// wherever its error stands; every later one is from a line step. The edges
+// are stepped in locals, which stay in registers while the columns are
+// stored, and both in one loop, so that their chains overlap.
+template <bool a_flat, bool b_flat>
+int slab_walker::take_columns_as(int lines, int* xa, int* xb)
 {
     if (done_ || lines <= 0)
-        return;
+        return 0;
     const int left = (end_y_ - y_) * sy_ + 1;
     const int n = std::min(lines, left);
-    span(y_, a_.x, b_.x);
+    xa[0] = a_.x;
+    xb[0] = b_.x;
     if (left == 1) {
         done_ = true;
-        return;
+        return 1;
     }
     a_.count_to_next_line();
     b_.count_to_next_line();
     edge a = a_, b = b_;
-    int y = y_ + sy_;
-    const int sy = sy_;
     // Lines 1 to stepped - 1 are each followed by a step; the slab's last
     // line, when it is among them, by none.
     const int stepped = std::min(n, left - 1);
-    for (int i = 1; i < stepped; ++i, y += sy) {
-        span(y, a.x, b.x);
+    for (int i = 1; i < stepped; ++i) {
+        xa[-i] = a.x;
+        xb[-i] = b.x;
         a.next_line<a_flat>();
         b.next_line<b_flat>();
     }
     if (n == left) {
-        span(y, a.x, b.x);
-        done_ = true;
+        xa[-stepped] = a.x;
+        xb[-stepped] = b.x;
     }
     a_ = a;
     b_ = b;
-    y_ = y;
+    done_ = n == left;
+    y_ += sy_ * (done_ ? n - 1 : n);
+    return n;
+}
+
+inline int slab_walker::take_columns(int lines, int* xa, int* xb)
+{
+    if (a_.x_major)
+        return b_.x_major ? take_columns_as<true, true>(lines, xa, xb) : take_columns_as<true, false>(lines, xa, xb);
+    return b_.x_major ? take_columns_as<false, true>(lines, xa, xb) : take_columns_as<false, false>(lines, xa, xb);
 }
 
 }  // namespace raster

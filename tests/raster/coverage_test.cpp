@@ -1,6 +1,7 @@
 // The band in bits against a plain array of dots, on random runs and blocks:
 // setting a run on one line or on several, testing a range, reading bytes in
 // and writing text out.
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -83,6 +84,55 @@ TEST(coverage_test, bits_agree_with_a_plain_array_of_dots)
             ASSERT_EQ(bits.any(line, first, end), any) << "round " << round << ": dots " << first << " to " << end;
             ASSERT_EQ(bits.all(line, first, end), all) << "round " << round << ": dots " << first << " to " << end;
         }
+    }
+}
+
+// Spans gathered for a walk of lines, set four lines at a time and one by
+// one, against a plain array: short and long spans, spans that cross words
+// within four lines or not, reversed ones, and ones past either end of the
+// line, which are clamped to it.
+TEST(coverage_test, gathered_spans_agree_with_a_plain_array_either_way)
+{
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 3000; ++round) {
+        const int lines = pick(1, 40), dots = pick(1, 400);
+        const int first_line = pick(0, lines - 1), last_line = pick(first_line, lines - 1);
+        std::vector<std::vector<bool>> plain(static_cast<std::size_t>(lines),
+                                             std::vector<bool>(static_cast<std::size_t>(dots)));
+        coverage by_four, by_one;
+        by_four.reset(lines, dots);
+        by_one.reset(lines, dots);
+        int xa = pick(-80, dots + 20), xb = xa + pick(-3, 130);
+        const int steps[] = {0, 1, 3, 9, 40};
+        const int step = steps[pick(0, 4)] * (pick(0, 1) ? 1 : -1);
+        for (int line = first_line; line <= last_line; ++line) {
+            for (coverage* c : {&by_four, &by_one}) {
+                c->span_firsts()[line] = xa;
+                c->span_lasts()[line] = xb;
+            }
+            // The clamp the walk's spans take, written out plainly.
+            if (xb >= 0) {
+                int a = std::clamp(xa, 0, dots - 1);
+                const int b = std::min(xb, dots - 1);
+                if (a > b)
+                    a = b > 0 ? b - 1 : 0;
+                for (int d = a; d <= b; ++d)
+                    plain[static_cast<std::size_t>(line)][static_cast<std::size_t>(d)] = true;
+            }
+            xa += step + pick(-1, 1);
+            xb = pick(0, 5) ? xb + step + pick(-1, 1) : xa + pick(-3, 200);
+        }
+        by_four.set_spans(first_line, last_line, true);
+        by_one.set_spans(first_line, last_line, false);
+        for (int line = 0; line < lines; ++line)
+            for (int w = 0; w <= (dots - 1) / 64; ++w) {
+                std::uint64_t want = 0;
+                for (int d = 64 * w; d < std::min(dots, 64 * w + 64); ++d)
+                    want |= std::uint64_t{plain[static_cast<std::size_t>(line)][static_cast<std::size_t>(d)]} << (d % 64);
+                ASSERT_EQ(by_one.word(line, w), want) << "one by one, round " << round << " line " << line << " word " << w;
+                ASSERT_EQ(by_four.word(line, w), want) << "four at a time, round " << round << " line " << line << " word " << w;
+            }
     }
 }
 

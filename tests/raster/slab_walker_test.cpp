@@ -48,7 +48,7 @@ TEST(slab_walker_test, skipping_and_counting_leave_the_state_stepping_leaves)
         ASSERT_EQ(walk(skipped, &slab_walker::advance_counted), rest) << "slab " << e.xa0 << "," << y0 << " " << e.xa1 << "," << y1 << " / " << e.xb0
                                        << " " << e.xb1 << " to " << target;
 
-        // Taking lines in runs, from the start or from the line skipped to,
+        // Taking the columns of lines in runs, from the start or from the line skipped to,
         // gives those lines and leaves the walk where stepping leaves it.
         const bool from_target = pick(0, 1);
         slab_walker taken(e);
@@ -59,9 +59,15 @@ TEST(slab_walker_test, skipping_and_counting_leave_the_state_stepping_leaves)
         while (!taken.done()) {
             const int lines = pick(-1, 1) + (pick(0, 2) ? pick(1, 4) : pick(1, 400));
             const std::size_t before = runs.size();
-            taken.take_lines(lines, [&](int y, int xa, int xb) { runs.emplace_back(y, xa, xb); });
-            ASSERT_EQ(runs.size() - before, std::min<std::size_t>(std::max(lines, 0), want.size() - before))
+            const int y = taken.y(), sy_of_walk = sy;
+            std::vector<int> xa(401, -99999), xb(401, -99999);  // the columns go from the last entry down
+            const int n = taken.take_columns(lines, &xa.back(), &xb.back());
+            for (int i = 0; i < n; ++i)
+                runs.emplace_back(y + sy_of_walk * i, xa[xa.size() - 1 - static_cast<std::size_t>(i)],
+                                  xb[xb.size() - 1 - static_cast<std::size_t>(i)]);
+            ASSERT_EQ(static_cast<std::size_t>(n), std::min<std::size_t>(std::max(lines, 0), want.size() - before))
                 << "round " << round;
+            ASSERT_EQ(xa[xa.size() - 1 - static_cast<std::size_t>(std::max(n, 0))], -99999) << "round " << round;
         }
         ASSERT_EQ(runs, want) << "taken in runs, round " << round;
     }
