@@ -707,6 +707,7 @@ void span_set::subtract(const span_set& other)
         if (l.y < low_ || l.y > high_)
             continue;
         wait(l.y, l.runs, true);
+        cuts_waiting_ = true;
     }
 }
 
@@ -744,6 +745,7 @@ void span_set::settle() const
         for (const waiting& w : block)
             placed[starts[static_cast<std::size_t>(w.y - low)]++] = w.r;
     pending_ = {};
+    cuts_waiting_ = false;
     runs_ = {};
     lines_ = 0;
     const std::size_t out = settle_lines(placed.data(), starts, merging_threads(total), lines_);
@@ -788,10 +790,12 @@ std::span<const span_set::run> span_set::runs_at(int y) const
     return line_at(static_cast<std::size_t>(i)).runs;
 }
 
+// Without cuts waiting, whatever waits has dots.
 bool span_set::empty() const
 {
-    settle();
-    return lines_ == 0;
+    if (cuts_waiting_)
+        settle();
+    return lines_ == 0 && pending_.empty();
 }
 
 span_set span_set::shifted(int dx, int dy) const

@@ -167,6 +167,7 @@ private:
         run r;
     };
     mutable std::vector<std::vector<waiting>> pending_;
+    mutable bool cuts_waiting_ = false;
     int low_ = 0, high_ = 0;  // the lines held or waiting, when any are
 };
 

@@ -237,7 +237,7 @@ TEST(span_set, a_stroke_added_straight_is_the_stroke_added)
 // Over a few lines, and over many in any order, so that lines are added
 // below, among and above those the set has, and cuts wait among additions
 // on lines it has, lines still waiting and lines it has not; now and then
-// the set is read, and moved.
+// the set is read, and moved; at last it is cut away whole.
 TEST(span_set, additions_and_cuts_match_a_set_of_dots)
 {
     struct spread {
@@ -285,6 +285,14 @@ TEST(span_set, additions_and_cuts_match_a_set_of_dots)
                 dots.swap(moved);
             }
         }
+        // Something waiting has dots; all of it cut away while it waits, none.
+        s.add_run(over.rows / 2, 5, 6);
+        EXPECT_FALSE(s.empty());
+        span_set all;
+        for (int y = -1000; y <= over.rows + 1000; ++y)
+            all.add_run(y, -1000, 2000);
+        s.subtract(all);
+        EXPECT_TRUE(s.empty());
     }
 }
 
