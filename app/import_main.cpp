@@ -7,6 +7,7 @@
 #include "app/import_job.h"
 #include "app/options.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/stop_signal.h"
 
 namespace {
@@ -49,5 +50,7 @@ int main(int argc, char** argv)
     }
 
     platform::install_stop_handlers();
+    // A board's text, its features and its plot file take megabytes, built once.
+    platform::grow_heap_in_large_pages(64u << 20);
     return app::import_pair(input, base, platform::disk_files(), std::cerr);
 }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,30 @@ public:
 };
 
 }  // namespace
+
+void grow_heap_in_large_pages(std::size_t bytes)
+{
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    // Blocks up to the room come from the heap, which keeps what is freed.
+    const int room = static_cast<int>(std::min<std::size_t>(bytes, std::numeric_limits<int>::max()));
+    mallopt(M_MMAP_THRESHOLD, std::min(room, 32 << 20));  // the most the library takes
+    mallopt(M_TRIM_THRESHOLD, room);
+    mallopt(M_TOP_PAD, room);
+    // A block larger than the heap's top has left makes the heap grow by the
+    // room now; the large pages are asked for over what lies past it.
+    void* probe = std::malloc(1 << 20);
+    if (!probe)
+        return;
+    constexpr std::uintptr_t large = 2u << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(probe) + large - 1) / large * large;
+    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) / large * large;
+    if (first < end)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint: failure is no harm
+    std::free(probe);
+#else
+    (void)bytes;
+#endif
+}
 
 memory& system_heap()
 {

@@ -32,6 +32,13 @@ public:
 // what 32 bits can say.
 memory& system_heap();
 
+// For a program that builds a few megabytes at once and ends: the process
+// heap grows by `bytes` in one step, and the kernel is asked to back that
+// room with large pages, so that its first writes take a few faults rather
+// than one for every small page. Only a hint; where there are no large pages
+// it changes nothing but the step.
+void grow_heap_in_large_pages(std::size_t bytes);
+
 // For tests: the heap, with chosen allocations failing.
 class failing_memory final : public memory {
 public:
