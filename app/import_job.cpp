@@ -9,6 +9,7 @@
 #include "importer/rs274x.h"
 #include "importer/summary_lines.h"
 #include "platform/output_set.h"
+#include "platform/processors.h"
 #include "platform/stop_signal.h"
 
 namespace app {
@@ -50,7 +51,7 @@ int import_pair(const std::string& input, const std::string& base, platform::fil
             return fail(platform::describe(error));
         importer::conversion out;
         try {
-            out = importer::convert_rs274x(text);
+            out = importer::convert_rs274x(text, {}, platform::usable_processors());
         } catch (const importer::import_error& e) {
             return fail(importer::located(input, e));
         }

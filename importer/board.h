@@ -79,7 +79,8 @@ struct board {
     note_counts notes;
 };
 
-// The board an RS-274X text draws; throws import_error for a file it cannot read.
-board read_rs274x(std::string_view text, dot_limit within = {});
+// The board an RS-274X text draws, on up to `threads` threads, the caller's
+// among them; throws import_error for a file it cannot read.
+board read_rs274x(std::string_view text, dot_limit within = {}, unsigned threads = 1);
 
 }  // namespace importer

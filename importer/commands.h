@@ -15,6 +15,7 @@ namespace importer::command {
 struct format {
     bool trailing_zeros = false, incremental = false;
     int integer_digits = 2, decimal_digits = 4;
+    bool operator==(const format&) const = default;
 };
 struct units {
     bool millimetres;

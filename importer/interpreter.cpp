@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "apertures/aperture_table.h"
-#include "importer/parser.h"
+#include "importer/command_feed.h"
 #include "importer/plot_builder.h"
 #include "importer/shapes.h"
 
@@ -104,19 +104,18 @@ int oblique_stroke_size(double width, const oblique_draw& draw, int along_axes, 
 
 class interpreter {
 public:
-    interpreter(std::string_view text, dot_limit within)
-        : parser_(text), budget_{within.lines}, limit_(within.lines), builder_(board_, budget_)
+    interpreter(std::string_view text, dot_limit within, unsigned parsing_threads)
+        : commands_(text, parsing_threads), budget_{within.lines}, limit_(within.lines), builder_(board_, budget_)
     {
     }
 
     board run()
     {
-        typed_command c;
-        while (parser_.next(c)) {
-            line_ = c.line;
-            if (std::holds_alternative<command::end_of_file>(c.what))
+        while (const typed_command* c = commands_.next()) {
+            line_ = c->line;
+            if (std::holds_alternative<command::end_of_file>(c->what))
                 break;  // whatever follows the end, padding included, is not read
-            std::visit([this](const auto& what) { apply(what); }, c.what);
+            std::visit([this](const auto& what) { apply(what); }, c->what);
         }
         if (!blocks_.empty())
             fail("an aperture block without its end");
@@ -671,7 +670,7 @@ private:
         spend(0);
     }
 
-    parser parser_;
+    command_feed commands_;
     int line_ = 1;
     board board_;
     dot_budget budget_;
@@ -711,11 +710,15 @@ private:
 
 }  // namespace
 
-board read_rs274x(std::string_view text, dot_limit within)
+board read_rs274x(std::string_view text, dot_limit within, unsigned threads)
 {
     if (text.size() > limits::input)
         throw import_error(0, "the file is larger than " + std::to_string(limits::input >> 20) + " MB");
-    return interpreter(text, within).run();
+    // Threads of their own parse ahead where the text is long enough to pay
+    // for starting them; a few keep ahead of the interpreter.
+    constexpr std::size_t worth_threads = 64 << 10;
+    const unsigned parsing = threads > 1 && text.size() >= worth_threads ? std::min(threads - 1, 3u) : 0;
+    return interpreter(text, within, parsing).run();
 }
 
 }  // namespace importer

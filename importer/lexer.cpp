@@ -19,9 +19,11 @@ const char* find(const char* from, const char* to, char c)
 
 }  // namespace
 
-lexer::lexer(std::string_view text) : text_(text)
+lexer::lexer(std::string_view text) : lexer(text, 0, text.size()) {}
+
+lexer::lexer(std::string_view text, std::size_t from, std::size_t stop) : text_(text), pos_(from), stop_(stop)
 {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+    if (from == 0 && text_.substr(0, 3) == "\xEF\xBB\xBF")
         pos_ = 3;  // a UTF-8 byte-order mark says nothing about the plot
 }
 
@@ -95,7 +97,7 @@ bool lexer::next(statement& out)
     };
     for (;;) {
         skip_blanks();
-        if (pos_ >= text_.size())
+        if (pos_ >= stop_)
             return false;
         if (text_[pos_] != '%') {
             out.extended = false;

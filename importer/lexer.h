@@ -25,9 +25,16 @@ struct statement {
 class lexer {
 public:
     explicit lexer(std::string_view text);
+    // Resumed at `from`, where a statement may start, as if the text began
+    // there; statements that start at `stop` or later are not read, while
+    // one that starts before it is read to its end.
+    lexer(std::string_view text, std::size_t from, std::size_t stop);
     // The next statement into `out`; false at the end of the text.
     bool next(statement& out);
     int line() const { return line_; }
+    // Where reading stands: after next() gave false, where the first
+    // statement not read starts.
+    std::size_t position() const { return pos_; }
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
@@ -36,7 +43,8 @@ private:
     void read_block(bool extended, block& into);
 
     std::string_view text_;
-    std::size_t pos_ = 0;
+    std::size_t pos_;
+    std::size_t stop_;
     int line_ = 1;
 };
 

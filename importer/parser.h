@@ -14,8 +14,18 @@ namespace importer {
 class parser {
 public:
     explicit parser(std::string_view text) : lexer_(text) {}
+    // Resumed at `from` in the format `f`, up to `stop`, as the lexer is.
+    parser(std::string_view text, std::size_t from, std::size_t stop, const command::format& f)
+        : lexer_(text, from, stop), format_(f)
+    {
+    }
     // The next command; false at the end of the text.
     bool next(typed_command& out);
+    // After next() gave false: where reading stopped, the line ends passed
+    // on the way, and the format the text had set there.
+    std::size_t position() const { return lexer_.position(); }
+    int lines_passed() const { return lexer_.line() - 1; }
+    const command::format& format() const { return format_; }
 
 private:
     bool data_block(const block& b, typed_command& out);

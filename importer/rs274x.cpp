@@ -22,9 +22,9 @@ std::string_view describe(note n)
     return "";
 }
 
-conversion convert_rs274x(std::string_view text, dot_limit within)
+conversion convert_rs274x(std::string_view text, dot_limit within, unsigned threads)
 {
-    return write_dialect(read_rs274x(text, within), within);
+    return write_dialect(read_rs274x(text, within, threads), within);
 }
 
 }  // namespace importer

@@ -68,7 +68,8 @@ struct dot_limit {
 };
 
 // Throws import_error for a file it cannot read or a board the dialect
-// cannot hold.
-conversion convert_rs274x(std::string_view text, dot_limit within = {});
+// cannot hold. It may run on up to `threads` threads, the caller's among
+// them; what it gives does not depend on how many.
+conversion convert_rs274x(std::string_view text, dot_limit within = {}, unsigned threads = 1);
 
 }  // namespace importer

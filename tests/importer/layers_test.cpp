@@ -4,13 +4,16 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
 
 #include "importer/board.h"
+#include "importer/command_feed.h"
 #include "importer/lexer.h"
 #include "importer/parser.h"
+#include "importer/rs274x.h"
 
 namespace {
 
@@ -140,6 +143,150 @@ TEST(parser, a_bad_or_out_of_range_number_is_a_fault_on_its_line)
             EXPECT_EQ(e.line, c.line) << c.text;
             EXPECT_EQ(std::string(e.what()), c.message) << c.text;
         }
+    }
+}
+
+// Random statements of most kinds, blanks and line ends of every sort
+// among them, and with `faults`, now and then one that is wrong.
+std::string random_text(std::mt19937& random, int statements, bool faults)
+{
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto number = [&] { return std::string(pick(4) ? "" : "-") + std::to_string(pick(200000)); };
+    auto real = [&] { return std::to_string(pick(100)) + "." + std::to_string(pick(1000)); };
+    std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\n%ADD11R,0.02X0.01*%\n";
+    for (int k = 0; k < statements; ++k) {
+        switch (pick(faults ? 24 : 21)) {
+        case 0: text += "%FS" + std::string(pick(2) ? "L" : "T") + "AX" + std::to_string(1 + pick(6)) +
+                        std::to_string(pick(7)) + "Y25*%"; break;
+        case 1: text += pick(2) ? "%MOMM*%" : "%MOIN*%"; break;
+        case 2: text += "%ADD" + std::to_string(10 + pick(20)) + "C," + real() + "*%"; break;
+        case 3: text += "%ADD" + std::to_string(10 + pick(20)) + "O," + real() + "X" + real() + "*%"; break;
+        case 4: text += "G0" + std::to_string(1 + pick(3)) + "*"; break;
+        case 5: text += pick(2) ? "G36*" : "G37*"; break;
+        case 6: text += pick(2) ? "G74*" : "G75*"; break;
+        case 7: text += "G04 " + std::to_string(pick(100)) + " a comment*"; break;
+        case 8: text += pick(2) ? "%LPC*%" : "%LPD*%"; break;
+        case 9: text += "%SRX" + std::to_string(1 + pick(3)) + "Y" + std::to_string(1 + pick(2)) + "I0.1J0.2*%"; break;
+        case 10: text += "%AMM" + std::to_string(pick(3)) + "*1,1,$1,0,0*\n21,1,$1,0.5,0,0,0*%"; break;
+        case 11: text += "D" + std::to_string(10 + pick(20)) + "*"; break;
+        case 12: text += "X" + number() + "Y" + number() + "I" + number() + "J" + number() + "D01*"; break;
+        case 13: text += "%TA.AperFunction,Pad*%%TD*%"; break;
+        case 14: text += "G01X" + number() + "D0" + std::to_string(1 + pick(3)) + "*"; break;
+        case 15: text += "%IPPOS*%%OFA0B0*%%SFA1B1*%"; break;
+        default: text += "X" + number() + "Y" + number() + "D0" + std::to_string(1 + pick(3)) + "*"; break;
+        case 21: text += std::array{"X1-2D03*", "%XY*%", "Q1*", "D99999999999*", "%ADD10C,1e999*%", "X1Y2"}[pick(6)];
+                 break;
+        case 22: text += "M02*" + std::string(static_cast<std::size_t>(pick(3)), '\0') + "X1Y1D03*"; break;
+        case 23: text += "%ADD" + std::to_string(10 + pick(20)) + "P," + real() + "X" + std::to_string(pick(14)) + "*%"; break;
+        }
+        text += std::array{"\n", "\r\n", "\r", "", " ", "\t\n"}[pick(6)];
+    }
+    return text;
+}
+
+// The commands a feed gives, or its fault, as text: values exactly.
+std::string fed(std::string_view text, unsigned threads)
+{
+    std::string out;
+    try {
+        command_feed feed(text, threads);
+        while (const typed_command* c = feed.next()) {
+            out += std::to_string(c->what.index()) + "@" + std::to_string(c->line);
+            if (const auto* op = std::get_if<command::operation>(&c->what))
+                for (const std::optional<double>& v : {op->x, op->y, op->i, op->j}) {
+                    char exact[40];
+                    std::snprintf(exact, sizeof exact, " %a", v.value_or(-0.0));
+                    out += v ? exact : " -";
+                }
+            out += "\n";
+        }
+    } catch (const import_error& e) {
+        out += "fault@" + std::to_string(e.line) + ": " + e.what();
+    }
+    return out;
+}
+
+// Parsed ahead by threads, a stretch of the text each, a text gives the
+// commands, lines and fault it gives parsed as it is read: texts of a few
+// statements to many stretches, with and without faults, changing the
+// format on the way, with statements cut at the start of a stretch and
+// one statement across several.
+TEST(command_feed, ahead_of_the_reader_gives_what_parsing_in_turn_gives)
+{
+    std::mt19937 random(1616);
+    std::string macro = "%AMLONG*";
+    for (int k = 0; k < 4000; ++k)
+        macro += "1,1,0.01,0," + std::to_string(k) + "*\n";
+    macro += "%\n";
+    for (int n = 0; n < 60; ++n) {
+        const int statements = n % 3 == 0 ? 20000 : static_cast<int>(random() % 3000);
+        std::string text = random_text(random, statements, n % 2);
+        if (n % 4 == 0)
+            text += macro + random_text(random, statements, false);
+        if (n % 5 == 0)
+            text.insert(0, "\xEF\xBB\xBF");
+        const std::string plain = fed(text, 0);
+        EXPECT_EQ(fed(text, 1 + n % 3), plain) << "text " << n;
+        if (n % 2 == 0) {
+            EXPECT_EQ(plain.find("fault@"), std::string::npos) << "text " << n << " has no faults";
+        }
+    }
+}
+
+// A board of random flashes, draws, arcs and regions, light and clear,
+// within the plot; with `fault`, one wrong block far into it.
+std::string random_board(std::mt19937& random, int statements, bool fault)
+{
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto at = [&] { return "X" + std::to_string(pick(20000)) + "Y" + std::to_string(pick(20000)); };
+    std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\n%ADD11R,0.02X0.01*%\n%ADD12C,0.007*%\nD10*\n";
+    const int wrong = fault ? statements / 2 + pick(statements / 2) : -1;
+    for (int k = 0; k < statements; ++k) {
+        if (k == wrong)
+            text += "X1-2D03*\n";
+        switch (pick(12)) {
+        case 0: text += "D1" + std::to_string(pick(3)) + "*"; break;
+        case 1: text += at() + "D03*"; break;
+        case 2: text += "G75*G03X" + std::to_string(pick(20000)) + "I100J0D01*G01*"; break;
+        case 3: {  // a square of 50 mils
+            const std::string x = std::to_string(pick(20000)), y = std::to_string(pick(20000)),
+                              x2 = std::to_string(std::stoi(x) + 500), y2 = std::to_string(std::stoi(y) + 500);
+            text += "G36*X" + x + "Y" + y + "D02*X" + x2 + "D01*Y" + y2 + "D01*X" + x + "D01*G37*";
+            break;
+        }
+        case 4: text += k % 10 ? "%LPD*%" : "%LPC*%" + at() + "D03*%LPD*%"; break;
+        case 5: text += "G04 " + std::to_string(pick(100)) + " a comment*"; break;
+        default: {  // a short draw
+            const int x = pick(20000), y = pick(20000);
+            text += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D02*X" + std::to_string(x + pick(300)) + "Y" +
+                    std::to_string(y - pick(300)) + "D01*";
+            break;
+        }
+        }
+        text += std::array{"\n", "\r\n", ""}[pick(3)];
+    }
+    return text + "M02*";
+}
+
+// The whole conversion on threads gives the same files, or the same fault,
+// as on one, on texts long enough to be parsed ahead.
+TEST(command_feed, a_conversion_on_threads_gives_what_one_thread_gives)
+{
+    std::mt19937 random(61);
+    for (int n = 0; n < 4; ++n) {
+        const std::string text = random_board(random, 8000, n % 2);
+        ASSERT_GE(text.size(), 64u << 10);
+        auto converted = [&text](unsigned threads) {
+            try {
+                const conversion c = convert_rs274x(text, {}, threads);
+                return c.apertures + c.plot + std::to_string(c.counts.fill_draws);
+            } catch (const import_error& e) {
+                return "fault@" + std::to_string(e.line) + ": " + e.what();
+            }
+        };
+        const std::string one = converted(1);
+        EXPECT_EQ(converted(4), one) << "text " << n;
+        EXPECT_EQ(one.find("fault@") != std::string::npos, n % 2 == 1) << "text " << n << ": " << one.substr(0, 80);
     }
 }
 

@@ -1,0 +1,237 @@
+#include "importer/command_feed.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "importer/error.h"
+
+namespace importer {
+
+namespace {
+
+constexpr std::size_t chunk_bytes = 32 << 10;  // text a thread parses at once
+// Commands a chunk has room for from the start, made by the caller's
+// thread, so that the parsing threads seldom take memory: a thread's first
+// allocation costs it a heap of its own.
+constexpr std::size_t chunk_commands = chunk_bytes / 16;
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// The first place from `at` on that follows a line end and its blanks: where
+// the next statement most likely starts. The end of the text if none.
+std::size_t cut_from(std::string_view text, std::size_t at)
+{
+    while (at < text.size()) {
+        const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (!end)
+            break;
+        at = static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) + 1;
+        while (at < text.size() && blank(text[at]))
+            ++at;
+        if (at < text.size())
+            return at;
+    }
+    return text.size();
+}
+
+// The commands of the statements that start in [from, stop), parsed in
+// the format assumed there; their lines count from the chunk's start.
+struct chunk {
+    std::size_t from = 0, stop = 0;
+    command::format assumed;
+    std::vector<typed_command> commands = std::vector<typed_command>(chunk_commands);
+    std::size_t count = 0;     // of commands, from the front
+    std::exception_ptr fault;  // what stopped the parser after them
+    bool ended = false;        // the last of them is the end of the file
+    std::size_t end = 0;       // where the parser stopped, at `stop` or past it
+    int lines = 0;             // line ends from `from` to `end`
+    command::format format;    // the format the chunk leaves
+
+    void parse(std::string_view text)
+    {
+        count = 0;
+        fault = nullptr;
+        ended = false;
+        parser p(text, from, stop, assumed);
+        try {
+            for (;; ++count) {
+                if (count == commands.size())
+                    commands.emplace_back();
+                if (!p.next(commands[count]))
+                    break;
+                if (std::holds_alternative<command::end_of_file>(commands[count].what)) {
+                    ended = true;
+                    ++count;
+                    return;  // nothing after the end is read
+                }
+            }
+        } catch (...) {
+            fault = std::current_exception();
+            return;
+        }
+        end = p.position();
+        lines = p.lines_passed();
+        format = p.format();
+    }
+};
+
+}  // namespace
+
+// The text is cut into chunks at likely starts of statements; threads parse
+// them in turn, each in the format the first chunk leaves, while the caller
+// reads them in order. A chunk is the caller's from the time it is parsed
+// until it is taken; where it does not start where the one before it
+// stopped, or not in the format that one leaves, the caller parses it again
+// from there, so that what is given is what one parser reading the whole
+// text would give.
+class command_feed::ahead {
+public:
+    ahead(std::string_view text, unsigned threads) : text_(text), slots_(2 * threads + 2)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back(&ahead::parse_chunks, this);
+    }
+    ~ahead()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        free_cv_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    const typed_command* next()
+    {
+        for (;;) {
+            if (at_ < count_) {
+                typed_command& c = current_->commands[at_++];
+                c.line += base_;
+                return &c;
+            }
+            if (current_) {
+                if (current_->fault) {
+                    try {
+                        std::rethrow_exception(current_->fault);
+                    } catch (const import_error& e) {
+                        throw import_error(e.line + base_, e.what());
+                    }
+                }
+                if (current_->ended || current_->stop >= text_.size())
+                    return nullptr;
+                from_ = current_->end;
+                format_ = current_->format;
+                base_ += current_->lines;
+                std::lock_guard<std::mutex> hold(lock_);
+                taken_ = ++reading_;
+                free_cv_.notify_one();
+            }
+            take(reading_);
+        }
+    }
+
+private:
+    struct slot {
+        chunk c;
+        std::size_t parsed = none;  // under lock_: the chunk a thread parsed into it, by number
+    };
+    static constexpr std::size_t none = ~std::size_t{0};
+
+    // Chunk n for the caller, parsed again where it does not follow on.
+    void take(std::size_t n)
+    {
+        slot& s = slots_[n % slots_.size()];
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            parsed_cv_.wait(hold, [&] { return s.parsed == n; });
+        }
+        current_ = &s.c;
+        if (n != 0 && (current_->from != from_ || !(current_->assumed == format_))) {
+            current_->from = from_;  // past its stop when the one before read a statement through it
+            current_->assumed = format_;
+            current_->parse(text_);
+        }
+        at_ = 0;
+        count_ = current_->count;
+    }
+
+    void parse_chunks()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            // After the first chunk the format it leaves is known: the
+            // others are parsed in it.
+            free_cv_.wait(hold, [&] {
+                return stopping_ || cut_ >= text_.size() ||
+                       (next_ < taken_ + slots_.size() && (next_ == 0 || first_parsed_));
+            });
+            if (stopping_ || cut_ >= text_.size())
+                return;
+            const std::size_t n = next_++;
+            slot& s = slots_[n % slots_.size()];
+            s.c.from = cut_;
+            s.c.stop = cut_ = cut_from(text_, cut_ + chunk_bytes);
+            s.c.assumed = n == 0 ? command::format{} : first_format_;
+            if (cut_ < text_.size())
+                free_cv_.notify_one();  // more to parse for another thread
+            hold.unlock();
+            s.c.parse(text_);
+            hold.lock();
+            s.parsed = n;
+            if (n == 0) {
+                first_parsed_ = true;
+                first_format_ = s.c.format;
+                free_cv_.notify_all();
+            }
+            parsed_cv_.notify_one();
+        }
+    }
+
+    const std::string_view text_;
+    // The caller's:
+    chunk* current_ = nullptr;  // in slots_, the chunk read
+    std::size_t at_ = 0, count_ = 0;  // its next command, and how many it holds
+    std::size_t reading_ = 0;         // its number
+    std::size_t from_ = 0;            // where the chunk read stopped, so where the next starts
+    command::format format_;          // the format it left
+    int base_ = 0;                    // line ends before the chunk read
+
+    // Chunk n in slots_[n % size].
+    std::vector<slot> slots_;
+    std::mutex lock_;
+    std::condition_variable free_cv_;    // a slot free, the first chunk parsed, or the stop
+    std::condition_variable parsed_cv_;  // a chunk parsed
+    std::size_t cut_ = 0;                // under lock_: where the next chunk starts
+    std::size_t next_ = 0;               // under lock_: the next chunk to parse
+    std::size_t taken_ = 0;              // under lock_: chunks the caller is done with
+    bool first_parsed_ = false;          // under lock_
+    command::format first_format_;       // under lock_: what the first chunk left
+    bool stopping_ = false;              // under lock_
+    std::vector<std::thread> threads_;   // the caller's: started by the constructor, joined by the destructor
+};
+
+command_feed::command_feed(std::string_view text, unsigned threads)
+    : parser_(threads ? std::string_view() : text),
+      ahead_(threads ? std::make_unique<ahead>(text, threads) : nullptr)
+{
+}
+
+command_feed::~command_feed() = default;
+
+const typed_command* command_feed::next()
+{
+    if (ahead_)
+        return ahead_->next();
+    if (ended_ || !parser_.next(current_))
+        return nullptr;
+    ended_ = std::holds_alternative<command::end_of_file>(current_.what);
+    return &current_;
+}
+
+}  // namespace importer
