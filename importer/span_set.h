@@ -47,8 +47,9 @@ class span_set {
 public:
     using run = std::pair<int, int>;  // first and last dot, inclusive
     // Runs, waiting and held, from which a set's lines are merged on
-    // several threads, each a band of lines.
-    static constexpr std::size_t merged_apart_from = std::size_t{1} << 15;
+    // several threads, each a band of lines: below it the threads cost more
+    // than they save, as on a board of one layer's worth of fills.
+    static constexpr std::size_t merged_apart_from = std::size_t{1} << 18;
 
     // The dots whose centres lie inside any of the contours, each contour
     // filled even-odd on its own.

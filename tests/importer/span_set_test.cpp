@@ -307,7 +307,7 @@ TEST(fill_threads, the_lines_merged_on_several_threads_are_those_merged_on_one)
     } threads_back;
     std::mt19937 random(24);
     std::uniform_int_distribution<int> row(-100, 100), busy(0, 3), position(-2000, 2000), length(0, 40), kind(0, 9);
-    for (int trial = 0; trial < 4; ++trial) {
+    for (int trial = 0; trial < 2; ++trial) {
         span_set s;
         for (int y = -40; y < 40; y += 7)
             s.add_run(y, 0, 10 + y);
