@@ -9,9 +9,9 @@ void coverage::reset(int lines, int dots)
 {
     lines_ = lines;
     dots_ = dots;
-    words_.assign(static_cast<std::size_t>(lines) * ((static_cast<std::size_t>(dots) + 63) / 64 + 1) + 3, 0);
-    span_firsts_.assign(static_cast<std::size_t>(lines) + 3, 0);
-    span_lasts_.assign(static_cast<std::size_t>(lines) + 3, 0);
+    words_.assign(spare_lines + static_cast<std::size_t>(lines) * ((static_cast<std::size_t>(dots) + 63) / 64 + 1), 0);
+    span_firsts_.assign(spare_lines + static_cast<std::size_t>(lines), 0);
+    span_lasts_.assign(spare_lines + static_cast<std::size_t>(lines), 0);
 }
 
 coverage::text_table coverage::table(std::uint8_t set, std::uint8_t clear)

@@ -93,9 +93,11 @@ public:
     // clamped to the line: a span wholly left of it sets nothing, and a
     // reversed one the two dots ending at its last. Four lines at a time
     // where the processor has the wide shifts that takes: the spans a walk
-    // gives a band line by line are most of a board's work.
-    int* span_firsts() { return span_firsts_.data(); }
-    int* span_lasts() { return span_lasts_.data(); }
+    // gives a band line by line are most of a board's work. The fours are
+    // taken down from last_line - 1, as a slab walk from last_line stores
+    // them, so that each load of four finds them in one store.
+    int* span_firsts() { return span_firsts_.data() + spare_lines; }
+    int* span_lasts() { return span_lasts_.data() + spare_lines; }
     void set_spans(int first_line, int last_line) { set_spans(first_line, last_line, wide_spans()); }
     // The same, four lines at a time or not (when `four` and the processor
     // can: whether it can is wide_spans()).
@@ -125,21 +127,24 @@ public:
 private:
     // Word w of every line, the lines side by side: the few words a feature
     // covers on each of its lines lie together.
-    std::uint64_t* column(int w) { return words_.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_); }
+    std::uint64_t* column(int w)
+    {
+        return words_.data() + spare_lines + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_);
+    }
     const std::uint64_t* column(int w) const
     {
-        return words_.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_);
+        return words_.data() + spare_lines + static_cast<std::size_t>(w) * static_cast<std::size_t>(lines_);
     }
 
-    // Four lines of a gathered span, from `line`: false when they are not
-    // all in one pair of words, and are left to be set one by one.
-    bool set_four_spans(int line, int last_line);
+    void set_spans_by_four(int first_line, int last_line);
     void set_span_at(int line);  // the gathered span of `line`, clamped
 
-    // The columns and one spare, always clear, and room for a four-line
-    // store to run three lines past the last.
+    // Before line 0, room for four lines read and ORed from three lines
+    // below it, their masks empty there.
+    static constexpr std::size_t spare_lines = 3;
+    // The spare lines, the columns and one spare column, always clear.
     std::vector<std::uint64_t> words_;
-    std::vector<int> span_firsts_, span_lasts_;  // a line each and three over, for four-line loads
+    std::vector<int> span_firsts_, span_lasts_;  // the spare lines, then a line each
     int lines_ = 0;
     int dots_ = 0;
 };

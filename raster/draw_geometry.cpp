@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace raster {
 
 std::int16_t edge_x_at(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::int16_t yb, std::int16_t y)
@@ -200,6 +204,114 @@ void slab_walker::skip_to(int y)
     a_.jump(lines);
     b_.jump(lines);
     y_ = y;
+}
+
+// An edge's walk from a line step on is a remainder that grows by a fixed
+// step a line and wraps at a modulus: a steep edge moves a column each time
+// it wraps, a flat one one column fewer than its longer run. Four lines
+// apart, it grows by four steps, less the whole wraps those make, and wraps
+// at most once more; so four lines a line apart, each its own lane, step
+// four lines at a time with no chain from one line to the next.
+template <bool flat>
+int slab_walker::edge::take_fours(int from, int to, int* out)
+{
+    int line = from;
+#ifdef __SSE2__
+    if (to - from < 8)
+        return line;
+    int modulus, step, offset, base_x, carry_x;  // error = remainder + offset
+    if constexpr (flat) {
+        const int rest = (straight - diagonal) - straight * (1 + run);  // 2 dx - 2 dy (1 + run), within [0, 2 dy)
+        modulus = straight;
+        step = straight - rest;
+        offset = longer - rest;
+        base_x = sx * (2 + run) * 4;
+        carry_x = -sx;
+    } else {
+        modulus = straight - diagonal;
+        step = straight;
+        offset = diagonal;
+        base_x = 0;
+        carry_x = sx;
+    }
+    const int wraps = 4 * step / modulus, growth = 4 * step % modulus;
+    base_x += carry_x * wraps;
+    edge lane[4] = {*this};
+    for (int i = 1; i < 4; ++i) {
+        lane[i] = lane[i - 1];
+        lane[i].next_line<flat>();
+    }
+    __m128i columns = _mm_setr_epi32(lane[0].x, lane[1].x, lane[2].x, lane[3].x);
+    __m128i remainder = _mm_sub_epi32(_mm_setr_epi32(lane[0].error, lane[1].error, lane[2].error, lane[3].error),
+                                      _mm_set1_epi32(offset));
+    const __m128i v_growth = _mm_set1_epi32(growth), v_modulus = _mm_set1_epi32(modulus),
+                  below = _mm_set1_epi32(modulus - 1), v_base = _mm_set1_epi32(base_x),
+                  v_carry = _mm_set1_epi32(carry_x);
+    for (; line + 4 <= to; line += 4) {
+        // Lines line + 3 down to line, lowest address first.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out - line - 3), _mm_shuffle_epi32(columns, _MM_SHUFFLE(0, 1, 2, 3)));
+        const __m128i grown = _mm_add_epi32(remainder, v_growth);
+        const __m128i wrapped = _mm_cmpgt_epi32(grown, below);
+        remainder = _mm_sub_epi32(grown, _mm_and_si128(wrapped, v_modulus));
+        columns = _mm_add_epi32(_mm_add_epi32(columns, v_base), _mm_and_si128(wrapped, v_carry));
+    }
+    x = _mm_cvtsi128_si32(columns);
+    error = _mm_cvtsi128_si32(remainder) + offset;
+#else
+    (void)to;
+    (void)out;
+#endif
+    return line;
+}
+
+// The first step may be a flat edge's first line step, counted from
+// wherever its error stands; every later one is from a line step. The edges
+// are stepped in locals, which stay in registers while the columns are
+// stored, and both in one loop, so that their chains overlap; a long walk
+// goes four lines at a time first, each edge on its own.
+template <bool a_flat, bool b_flat>
+int slab_walker::take_columns_as(int lines, int* xa, int* xb)
+{
+    if (done_ || lines <= 0)
+        return 0;
+    const int left = (end_y_ - y_) * sy_ + 1;
+    const int n = std::min(lines, left);
+    xa[0] = a_.x;
+    xb[0] = b_.x;
+    if (left == 1) {
+        done_ = true;
+        return 1;
+    }
+    a_.count_to_next_line();
+    b_.count_to_next_line();
+    edge a = a_, b = b_;
+    // Lines 1 to stepped - 1 are each followed by a step; the slab's last
+    // line, when it is among them, by none.
+    const int stepped = std::min(n, left - 1);
+    int i = a.take_fours<a_flat>(1, stepped, xa);
+    b.take_fours<b_flat>(1, stepped, xb);
+    for (; i < stepped; ++i) {
+        xa[-i] = a.x;
+        xb[-i] = b.x;
+        a.next_line<a_flat>();
+        b.next_line<b_flat>();
+    }
+    if (n == left) {
+        xa[-stepped] = a.x;
+        xb[-stepped] = b.x;
+    }
+    a_ = a;
+    b_ = b;
+    done_ = n == left;
+    y_ += sy_ * (done_ ? n - 1 : n);
+    return n;
+}
+
+int slab_walker::take_columns(int lines, int* xa, int* xb)
+{
+    if (a_.x_major)
+        return b_.x_major ? take_columns_as<true, true>(lines, xa, xb) : take_columns_as<true, false>(lines, xa, xb);
+    return b_.x_major ? take_columns_as<false, true>(lines, xa, xb) : take_columns_as<false, false>(lines, xa, xb);
 }
 
 }  // namespace raster

@@ -106,6 +106,11 @@ private:
         template <bool flat>
         void next_line();
         void jump(int lines);
+        // From line `from` on while four more lines follow before line
+        // `to`: the columns into out[-line], four lines at a time. The
+        // line it stops at, the edge then on it.
+        template <bool flat>
+        int take_fours(int from, int to, int* out);
     };
     template <bool a_flat, bool b_flat>
     int take_columns_as(int lines, int* xa, int* xb);
@@ -161,53 +166,6 @@ inline void slab_walker::edge::next_line()
         const int along = error + diagonal;
         error = along + ((straight - diagonal) & stays);
     }
-}
-
-// The first step may be a flat edge's first line step, counted from
-// wherever its error stands; every later one is from a line step. The edges
-// are stepped in locals, which stay in registers while the columns are
-// stored, and both in one loop, so that their chains overlap.
-template <bool a_flat, bool b_flat>
-int slab_walker::take_columns_as(int lines, int* xa, int* xb)
-{
-    if (done_ || lines <= 0)
-        return 0;
-    const int left = (end_y_ - y_) * sy_ + 1;
-    const int n = std::min(lines, left);
-    xa[0] = a_.x;
-    xb[0] = b_.x;
-    if (left == 1) {
-        done_ = true;
-        return 1;
-    }
-    a_.count_to_next_line();
-    b_.count_to_next_line();
-    edge a = a_, b = b_;
-    // Lines 1 to stepped - 1 are each followed by a step; the slab's last
-    // line, when it is among them, by none.
-    const int stepped = std::min(n, left - 1);
-    for (int i = 1; i < stepped; ++i) {
-        xa[-i] = a.x;
-        xb[-i] = b.x;
-        a.next_line<a_flat>();
-        b.next_line<b_flat>();
-    }
-    if (n == left) {
-        xa[-stepped] = a.x;
-        xb[-stepped] = b.x;
-    }
-    a_ = a;
-    b_ = b;
-    done_ = n == left;
-    y_ += sy_ * (done_ ? n - 1 : n);
-    return n;
-}
-
-inline int slab_walker::take_columns(int lines, int* xa, int* xb)
-{
-    if (a_.x_major)
-        return b_.x_major ? take_columns_as<true, true>(lines, xa, xb) : take_columns_as<true, false>(lines, xa, xb);
-    return b_.x_major ? take_columns_as<false, true>(lines, xa, xb) : take_columns_as<false, false>(lines, xa, xb);
 }
 
 }  // namespace raster
