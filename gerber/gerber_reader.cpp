@@ -17,8 +17,10 @@ unsigned reader_threads = 0;
 namespace {
 
 // Large enough that handing a chunk over costs little beside lexing it,
-// small enough that the first is soon lexed and the ring stays small.
-constexpr std::size_t chunk_bytes = 1 << 16;
+// small enough that the first is soon lexed and that the ring, with the
+// numbers and records made of it, stays in the caches: 64 KiB took a sixth
+// longer on the stress board.
+constexpr std::size_t chunk_bytes = 1 << 14;
 
 std::int32_t lines_read(const reader_state& s)
 {

@@ -174,39 +174,35 @@ constexpr std::int16_t reader_state::*reader_fields[] = {&reader_state::cur_x, &
 // Every field from here on holds what it held here.
 void follow_from_here(followed_state& s)
 {
-    for (std::uint8_t f = 0; f < std::size(followed_fields); ++f) {
-        followed& field = s.*followed_fields[f];
-        field.value = 0;
-        field.from = static_cast<std::uint8_t>(f + 1);
-    }
+    for (unsigned f = 0; f < std::size(followed_fields); ++f)
+        s.*followed_fields[f] = followed::held(f);
 }
 
 // The flashes and draws of lines that read only what the chunk's lines set
 // and say nothing; `head` once a line does otherwise.
 struct feature_maker {
-    std::vector<made_feature>& made;
+    std::vector<usable_feature>& made;
     bool head = false;
 
-    static bool set(const followed& a) { return a.from == 0; }
-    apertures::aperture_rec* usable(const followed& d_code)
+    apertures::aperture_rec* usable(followed d_code)
     {
-        apertures::aperture_rec* aperture = set(d_code) ? apertures::usable_aperture(d_code.value) : nullptr;
+        apertures::aperture_rec* aperture = d_code.set() ? apertures::usable_aperture(d_code.value()) : nullptr;
         head |= !aperture;  // unknown, or said to be undefined
         return aperture;
     }
     void flash(followed x, followed y, followed d_code)
     {
-        if (!set(x) || !set(y))
+        if (!x.set() || !y.set())
             head = true;
         else if (apertures::aperture_rec* aperture = usable(d_code))
-            made.push_back({x.value, y.value, 0, 0, aperture, false});
+            made.push_back({x.value(), y.value(), 0, 0, aperture, false});
     }
     void draw(followed x1, followed y1, followed x2, followed y2, followed d_code)
     {
-        if (!set(x1) || !set(y1) || !set(x2) || !set(y2))
+        if (!x1.set() || !y1.set() || !x2.set() || !y2.set())
             head = true;
         else if (apertures::aperture_rec* aperture = usable(d_code))
-            made.push_back({x1.value, y1.value, x2.value, y2.value, aperture, true});
+            made.push_back({x1.value(), y1.value(), x2.value(), y2.value(), aperture, true});
     }
     template <class... Parts>
     void say(const Parts&...)
@@ -331,15 +327,11 @@ bool apply(const lexed_chunk& chunk, reader_state& s)
         apply_words(chunk, m.head_words, chunk.words.size(), s);
         return !chunk.ends_file;
     }
-    for (const made_feature& f : m.features)
-        if (f.draw)
-            add_draw(f.x1, f.y1, f.x2, f.y2, *f.aperture);
-        else
-            add_flash(f.x1, f.y1, *f.aperture);
+    add_features(m.features);
     s.line += m.lines;
     for (std::size_t f = 0; f < std::size(made_fields); ++f) {
-        const followed& field = m.*made_fields[f];
-        s.*reader_fields[f] = field.from ? followed_from.*reader_fields[field.from - 1] : field.value;
+        const followed field = m.*made_fields[f];
+        s.*reader_fields[f] = field.set() ? field.value() : followed_from.*reader_fields[field.place()];
     }
     return !chunk.ends_file;
 }

@@ -17,18 +17,20 @@ namespace gerber {
 
 // A field of the reader's state as the lexing thread follows it: a value
 // the chunk's lines set, or the value a field had where the following began.
-struct followed {
-    std::int16_t value = 0;
-    std::uint8_t from = 0;  // 0: the value; else 1 + that field's place in cur_x, cur_y, prev_x, prev_y, cur_dcode
+// One word, so that a copy is one store and one load.
+class followed {
+public:
     followed() = default;
-    followed(std::int16_t set) : value(set) {}
-};
+    followed(std::int16_t set) : bits_(static_cast<std::uint16_t>(set)) {}
+    // What field `place` (of cur_x, cur_y, prev_x, prev_y, cur_dcode) held.
+    static followed held(unsigned place) { return followed((place + 1) << 16); }
+    bool set() const { return bits_ >> 16 == 0; }
+    std::int16_t value() const { return static_cast<std::int16_t>(bits_ & 0xffff); }
+    unsigned place() const { return (bits_ >> 16) - 1; }  // when not set
 
-// A flash at (x1, y1) or a draw, its aperture usable.
-struct made_feature {
-    std::int16_t x1, y1, x2, y2;
-    apertures::aperture_rec* aperture;
-    bool draw;
+private:
+    explicit followed(std::uint32_t bits) : bits_(bits) {}
+    std::uint32_t bits_ = 0;
 };
 
 // What the lexing thread made of the chunk's lines after its head: the
@@ -41,7 +43,7 @@ struct made_lines {
     std::int32_t lines = 0;         // the lines after it
     std::int16_t x_fmt_rt = 0, y_fmt_rt = 0;  // the scales the numbers were taken at
     followed cur_x, cur_y, prev_x, prev_y, cur_dcode;  // at the chunk's end
-    std::vector<made_feature> features;  // in order
+    std::vector<usable_feature> features;  // in order
 };
 
 // Held by the thread that reads the file until it hands the chunk to be

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "apertures/aperture_table.h"
 
@@ -73,10 +74,16 @@ extern record_block_watcher* record_blocks_watched;
 
 void create_flash(std::int16_t x, std::int16_t y, std::int16_t d_code);
 void create_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t d_code);
-// The same once the D-code's aperture is known to be usable: what a reader
-// that looked it up on another thread adds.
-void add_flash(std::int16_t x, std::int16_t y, aperture_rec& aperture);
-void add_draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, aperture_rec& aperture);
+
+// A flash at (x1, y1) or a draw whose D-code's aperture is known to be
+// usable, as a reader that looked it up on another thread has it.
+struct usable_feature {
+    std::int16_t x1, y1, x2, y2;
+    aperture_rec* aperture;
+    bool draw;
+};
+// Each in order, as create_flash and create_draw would make them.
+void add_features(std::span<const usable_feature> features);
 
 // Empty lists (their records given back), the empty box, zero counts.
 void reset_plot_lists();
