@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gerber/plot_lists.h"
 #include "platform/processors.h"
 #include "raster/picture.h"
 
@@ -14,16 +15,30 @@ namespace {
 // The bands in hand, one bit a dot, take at most this.
 constexpr std::size_t in_hand_bytes = 4u << 20;
 
-// One raster thread a processor the process may use, up to four: four
-// raster the bands and write their text faster than the picture is
-// written, and more only cost processor time and switches (twelve cost a
-// third more than one). No more than there are bands.
+// The plot lists' flashes and draws.
+std::uint64_t listed_features()
+{
+    const gerber::counters& c = gerber::plot_counters;
+    return std::uint64_t(c.flashes) + c.point_draws + c.vertical_draws + c.horizontal_draws + c.diagonal_draws;
+}
+
+// A feature costs a raster thread about as much time as the writer takes
+// for this many bytes of picture: it is rastered in every band it reaches.
+constexpr std::uint64_t picture_bytes_a_feature = 2700;
+
+// As many raster threads as raster the features while the picture is
+// written, within the processors the process may use and the bands there
+// are, at least one: more only cost processor time and switches (twelve
+// cost a third more than one on the stress board, which needs four; twice
+// its features on the same area need eight).
 unsigned thread_count(const band_frame& frame)
 {
     if (raster_threads)
         return raster_threads;
-    const auto bands = static_cast<unsigned>(std::max(frame.bands, 1));
-    return std::clamp(std::min(platform::usable_processors(), bands), 1u, 4u);
+    const auto bands = static_cast<std::uint64_t>(std::max(frame.bands, 1));
+    const std::uint64_t picture = std::max<std::uint64_t>(bands * picture_bytes(frame), 1);
+    const std::uint64_t keep_up = (listed_features() * picture_bytes_a_feature + picture - 1) / picture;
+    return static_cast<unsigned>(std::max<std::uint64_t>(std::min({std::uint64_t{platform::usable_processors()}, bands, keep_up}), 1));
 }
 
 // The picture text of the bands in hand, one byte a dot, takes at most this.
