@@ -42,10 +42,13 @@ void write_stamp(const placed_stamp& s, int base, const band_frame& frame, cover
 
 void write_draw(const draw_item& d, int base, const band_frame& frame, coverage& dots)
 {
-    for (std::size_t end = 0; end < 2; ++end)
-        write_stamp({d.c0[end], d.y_bottom[end], d.runs}, base, frame, dots);
-    const draw_geometry& g = d.g;
     const int top_y = base + frame.mils_per_band - 1;
+    // A long draw reaches many more bands than its ends do.
+    if (d.runs)
+        for (std::size_t end = 0; end < 2; ++end)
+            if (d.y_bottom[end] <= top_y && d.y_bottom[end] + d.runs->rows > base)
+                write_stamp({d.c0[end], d.y_bottom[end], d.runs}, base, frame, dots);
+    const draw_geometry& g = d.g;
     if (g.k[3].y > top_y || g.k[0].y < base)
         return;
     if (g.axis_parallel) {

@@ -236,14 +236,17 @@ int slab_walker::edge::take_fours(int from, int to, int* out)
     }
     const int wraps = 4 * step / modulus, growth = 4 * step % modulus;
     base_x += carry_x * wraps;
-    edge lane[4] = {*this};
-    for (int i = 1; i < 4; ++i) {
-        lane[i] = lane[i - 1];
-        lane[i].next_line<flat>();
-    }
-    __m128i columns = _mm_setr_epi32(lane[0].x, lane[1].x, lane[2].x, lane[3].x);
-    __m128i remainder = _mm_sub_epi32(_mm_setr_epi32(lane[0].error, lane[1].error, lane[2].error, lane[3].error),
-                                      _mm_set1_epi32(offset));
+    // The lanes' lines stepped to one by one, in scalars: an array of
+    // edges would be read back in wide loads from narrow stores.
+    edge on = *this;
+    const int x0 = on.x, error0 = on.error;
+    on.next_line<flat>();
+    const int x1 = on.x, error1 = on.error;
+    on.next_line<flat>();
+    const int x2 = on.x, error2 = on.error;
+    on.next_line<flat>();
+    __m128i columns = _mm_setr_epi32(x0, x1, x2, on.x);
+    __m128i remainder = _mm_sub_epi32(_mm_setr_epi32(error0, error1, error2, on.error), _mm_set1_epi32(offset));
     const __m128i v_growth = _mm_set1_epi32(growth), v_modulus = _mm_set1_epi32(modulus),
                   below = _mm_set1_epi32(modulus - 1), v_base = _mm_set1_epi32(base_x),
                   v_carry = _mm_set1_epi32(carry_x);
