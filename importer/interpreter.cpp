@@ -1,6 +1,7 @@
 #include "importer/board.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -589,9 +590,9 @@ private:
         bool beyond_a_dot = false;
         if (const int dx = nearest_mil(to.x) - nearest_mil(from.x), dy = nearest_mil(to.y) - nearest_mil(from.y);
             dx != 0 && dy != 0) {
-            double miss = 0;
-            n = oblique_stroke_size(width, oblique_draw(dx, dy), n, miss);
-            beyond_a_dot = miss > 1;
+            const oblique_choice& c = oblique(width, dx, dy, n);
+            n = c.size;
+            beyond_a_dot = c.miss > 1;
         }
         if (o.clear || negative_ || beyond_a_dot || static_cast<long>(n) * n > bitmap_limit) {
             // A stroke is charged three times the lines it comes to, as when
@@ -610,6 +611,30 @@ private:
         if (n != mils(width))
             ++board_.notes[note::draw_width_adjusted];
         builder_.draw(dialect({'C', n, n, 0}), from, to, width);
+    }
+
+    // The size an oblique draw of `width` along (dx, dy) is given, and its
+    // miss, from oblique_stroke_size; `along_axes` is the size for `width`
+    // along an axis. Remembered, as a board's tracks repeat a few widths and
+    // directions, and working one out takes a square root and ten roundings.
+    struct oblique_choice {
+        bool known = false;
+        double width;
+        int dx, dy;
+        int size;
+        double miss;
+    };
+    const oblique_choice& oblique(double width, int dx, int dy, int along_axes)
+    {
+        const unsigned key = static_cast<unsigned>(dx) * 31u + static_cast<unsigned>(dy) * 17u +
+                             static_cast<unsigned>(width * 8);
+        oblique_choice& c = oblique_chosen_[key % oblique_chosen_.size()];
+        if (!c.known || c.width != width || c.dx != dx || c.dy != dy) {
+            double miss = 0;
+            const int size = oblique_stroke_size(width, oblique_draw(dx, dy), along_axes, miss);
+            c = {true, width, dx, dy, size, miss};
+        }
+        return c;
     }
 
     // The aperture of a defined D-code. Features come in runs of one, so
@@ -706,6 +731,7 @@ private:
     int repeat_line_ = 0;
     long placed_ = 0;
     long macro_text_left_ = static_cast<long>(limits::macro_text);
+    std::array<oblique_choice, 256> oblique_chosen_{};
 };
 
 }  // namespace
