@@ -583,8 +583,11 @@ private:
                 return;
             }
         }
-        const double width = within(stroke_width(a) * linear.scale(), "the draw's width");
-        int n = stroke_size(width);
+        // Unturned and unscaled, as nearly every draw is, the scale is 1 without a root.
+        const double width = within(stroke_width(a) * (linear.linear_identity() ? 1 : linear.scale()), "the draw's width");
+        if (width != last_width_)  // draws come in runs of one width
+            last_width_ = width, last_stroke_size_ = stroke_size(width);
+        int n = last_stroke_size_;
         // Off the axes the plotter's stroke widths lie up to three dots
         // apart; where none comes within a dot the draw is filled exactly.
         bool beyond_a_dot = false;
@@ -732,6 +735,8 @@ private:
     long placed_ = 0;
     long macro_text_left_ = static_cast<long>(limits::macro_text);
     std::array<oblique_choice, 256> oblique_chosen_{};
+    double last_width_ = -1;  // of the last round draw, and the size its stroke was given
+    int last_stroke_size_ = 0;
 };
 
 }  // namespace
