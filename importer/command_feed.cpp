@@ -15,9 +15,9 @@ namespace importer {
 namespace {
 
 constexpr std::size_t chunk_bytes = 32 << 10;  // text a thread parses at once
-// Commands a chunk has room for from the start, made by the caller's
-// thread, so that the parsing threads seldom take memory: a thread's first
-// allocation costs it a heap of its own.
+// Commands a chunk has room for at its first use, made by the thread that
+// parses it then rather than by the caller's, which would wait for them:
+// most chunks need no more.
 constexpr std::size_t chunk_commands = chunk_bytes / 16;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -44,7 +44,7 @@ std::size_t cut_from(std::string_view text, std::size_t at)
 struct chunk {
     std::size_t from = 0, stop = 0;
     command::format assumed;
-    std::vector<typed_command> commands = std::vector<typed_command>(chunk_commands);
+    std::vector<typed_command> commands;
     std::size_t count = 0;     // of commands, from the front
     std::exception_ptr fault;  // what stopped the parser after them
     bool ended = false;        // the last of them is the end of the file
@@ -57,6 +57,8 @@ struct chunk {
         count = 0;
         fault = nullptr;
         ended = false;
+        if (commands.empty())
+            commands.resize(chunk_commands);
         parser p(text, from, stop, assumed);
         try {
             for (;; ++count) {
