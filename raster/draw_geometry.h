@@ -68,8 +68,7 @@ public:
     int xb() const { return b_.x; }
     void advance();
     // The same as advance(), with the column steps of a flat edge counted
-    // at once rather than taken one by one. Inline: the raster calls it for
-    // every line of every oblique draw.
+    // at once rather than taken one by one, as take_columns() counts them.
     void advance_counted()
     {
         if (y_ == end_y_) {
@@ -85,8 +84,8 @@ public:
     void skip_to(int y);
     // The columns of edge A and edge B on the next `lines` lines, or on as
     // many as the slab has left, the i-th of them at xa[-i] and xb[-i]; then
-    // on past them as advance_counted() goes. How many lines. Each
-    // edge's kind fixed for the walk and no branch on an error in a step:
+    // on past them as advance_counted() goes. How many lines. Each edge's
+    // kind is fixed for the walk and a step takes no branch on an error:
     // the raster calls it for every oblique draw in every band.
     int take_columns(int lines, int* xa, int* xb);
 
