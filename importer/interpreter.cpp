@@ -747,7 +747,7 @@ board read_rs274x(std::string_view text, dot_limit within, unsigned threads)
         throw import_error(0, "the file is larger than " + std::to_string(limits::input >> 20) + " MB");
     // Threads of their own parse ahead where the text is long enough to pay
     // for starting them; a few keep ahead of the interpreter.
-    constexpr std::size_t worth_threads = 64 << 10;
+    constexpr std::size_t worth_threads = 128 << 10;
     const unsigned parsing = threads > 1 && text.size() >= worth_threads ? std::min(threads - 1, 3u) : 0;
     return interpreter(text, within, parsing).run();
 }

@@ -275,7 +275,7 @@ TEST(command_feed, a_conversion_on_threads_gives_what_one_thread_gives)
     std::mt19937 random(61);
     for (int n = 0; n < 4; ++n) {
         const std::string text = random_board(random, 8000, n % 2);
-        ASSERT_GE(text.size(), 64u << 10);
+        ASSERT_GE(text.size(), 128u << 10);
         auto converted = [&text](unsigned threads) {
             try {
                 const conversion c = convert_rs274x(text, {}, threads);
