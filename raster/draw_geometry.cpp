@@ -206,72 +206,89 @@ void slab_walker::skip_to(int y)
     y_ = y;
 }
 
+#ifdef __SSE2__
+
+namespace {
+
 // An edge's walk from a line step on is a remainder that grows by a fixed
 // step a line and wraps at a modulus: a steep edge moves a column each time
 // it wraps, a flat one one column fewer than its longer run. Four lines
 // apart, it grows by four steps, less the whole wraps those make, and wraps
 // at most once more; so four lines a line apart, each its own lane, step
 // four lines at a time with no chain from one line to the next.
-template <bool flat>
-int slab_walker::edge::take_fours(int from, int to, int* out)
-{
-    int line = from;
-#ifdef __SSE2__
-    if (to - from < 8)
-        return line;
-    int modulus, step, offset, base_x, carry_x;  // error = remainder + offset
-    if constexpr (flat) {
-        const int rest = (straight - diagonal) - straight * (1 + run);  // 2 dx - 2 dy (1 + run), within [0, 2 dy)
-        modulus = straight;
-        step = straight - rest;
-        offset = longer - rest;
-        base_x = sx * (2 + run) * 4;
-        carry_x = -sx;
-    } else {
-        modulus = straight - diagonal;
-        step = straight;
-        offset = diagonal;
-        base_x = 0;
-        carry_x = sx;
+class four_lanes {
+public:
+    // The lanes of lines 0 to 3 from an edge's line step.
+    template <bool flat, class Edge>
+    static four_lanes of(const Edge& e)
+    {
+        four_lanes l;
+        int modulus, step, base_x, carry_x;
+        if constexpr (flat) {
+            const int rest = (e.straight - e.diagonal) - e.straight * (1 + e.run);  // within [0, 2 dy)
+            modulus = e.straight;
+            step = e.straight - rest;
+            l.offset_ = e.longer - rest;
+            base_x = e.sx * (2 + e.run) * 4;
+            carry_x = -e.sx;
+        } else {
+            modulus = e.straight - e.diagonal;
+            step = e.straight;
+            l.offset_ = e.diagonal;
+            base_x = 0;
+            carry_x = e.sx;
+        }
+        const int wraps = 4 * step / modulus, growth = 4 * step % modulus;
+        // The lanes' lines stepped to one by one, in scalars: an array of
+        // edges would be read back in wide loads from narrow stores.
+        Edge on = e;
+        const int x0 = on.x, error0 = on.error;
+        on.template next_line<flat>();
+        const int x1 = on.x, error1 = on.error;
+        on.template next_line<flat>();
+        const int x2 = on.x, error2 = on.error;
+        on.template next_line<flat>();
+        l.columns_ = _mm_setr_epi32(x0, x1, x2, on.x);
+        l.remainder_ = _mm_sub_epi32(_mm_setr_epi32(error0, error1, error2, on.error), _mm_set1_epi32(l.offset_));
+        l.growth_ = _mm_set1_epi32(growth);
+        l.modulus_ = _mm_set1_epi32(modulus);
+        l.below_ = _mm_set1_epi32(modulus - 1);
+        l.base_ = _mm_set1_epi32(base_x + carry_x * wraps);
+        l.carry_ = _mm_set1_epi32(carry_x);
+        return l;
     }
-    const int wraps = 4 * step / modulus, growth = 4 * step % modulus;
-    base_x += carry_x * wraps;
-    // The lanes' lines stepped to one by one, in scalars: an array of
-    // edges would be read back in wide loads from narrow stores.
-    edge on = *this;
-    const int x0 = on.x, error0 = on.error;
-    on.next_line<flat>();
-    const int x1 = on.x, error1 = on.error;
-    on.next_line<flat>();
-    const int x2 = on.x, error2 = on.error;
-    on.next_line<flat>();
-    __m128i columns = _mm_setr_epi32(x0, x1, x2, on.x);
-    __m128i remainder = _mm_sub_epi32(_mm_setr_epi32(error0, error1, error2, on.error), _mm_set1_epi32(offset));
-    const __m128i v_growth = _mm_set1_epi32(growth), v_modulus = _mm_set1_epi32(modulus),
-                  below = _mm_set1_epi32(modulus - 1), v_base = _mm_set1_epi32(base_x),
-                  v_carry = _mm_set1_epi32(carry_x);
-    for (; line + 4 <= to; line += 4) {
-        // Lines line + 3 down to line, lowest address first.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out - line - 3), _mm_shuffle_epi32(columns, _MM_SHUFFLE(0, 1, 2, 3)));
-        const __m128i grown = _mm_add_epi32(remainder, v_growth);
-        const __m128i wrapped = _mm_cmpgt_epi32(grown, below);
-        remainder = _mm_sub_epi32(grown, _mm_and_si128(wrapped, v_modulus));
-        columns = _mm_add_epi32(_mm_add_epi32(columns, v_base), _mm_and_si128(wrapped, v_carry));
+    // Lines line to line + 3 into out[-line] down to out[-line - 3], then
+    // on four lines.
+    void take(int* out, int line)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out - line - 3), _mm_shuffle_epi32(columns_, _MM_SHUFFLE(0, 1, 2, 3)));
+        const __m128i grown = _mm_add_epi32(remainder_, growth_);
+        const __m128i wrapped = _mm_cmpgt_epi32(grown, below_);
+        remainder_ = _mm_sub_epi32(grown, _mm_and_si128(wrapped, modulus_));
+        columns_ = _mm_add_epi32(_mm_add_epi32(columns_, base_), _mm_and_si128(wrapped, carry_));
     }
-    x = _mm_cvtsi128_si32(columns);
-    error = _mm_cvtsi128_si32(remainder) + offset;
-#else
-    (void)to;
-    (void)out;
+    // The edge on the line of lane 0.
+    template <class Edge>
+    void leave(Edge& e) const
+    {
+        e.x = _mm_cvtsi128_si32(columns_);
+        e.error = _mm_cvtsi128_si32(remainder_) + offset_;
+    }
+
+private:
+    __m128i columns_, remainder_, growth_, modulus_, below_, base_, carry_;
+    int offset_;  // the error less the remainder
+};
+
+}  // namespace
+
 #endif
-    return line;
-}
 
 // The first step may be a flat edge's first line step, counted from
 // wherever its error stands; every later one is from a line step. The edges
 // are stepped in locals, which stay in registers while the columns are
 // stored, and both in one loop, so that their chains overlap; a long walk
-// goes four lines at a time first, each edge on its own.
+// goes four lines at a time first.
 template <bool a_flat, bool b_flat>
 int slab_walker::take_columns_as(int lines, int* xa, int* xb)
 {
@@ -291,8 +308,18 @@ int slab_walker::take_columns_as(int lines, int* xa, int* xb)
     // Lines 1 to stepped - 1 are each followed by a step; the slab's last
     // line, when it is among them, by none.
     const int stepped = std::min(n, left - 1);
-    int i = a.take_fours<a_flat>(1, stepped, xa);
-    b.take_fours<b_flat>(1, stepped, xb);
+    int i = 1;
+#ifdef __SSE2__
+    if (stepped - i >= 8) {  // both edges in one loop, so that their chains overlap
+        four_lanes lanes_a = four_lanes::of<a_flat>(a), lanes_b = four_lanes::of<b_flat>(b);
+        for (; i + 4 <= stepped; i += 4) {
+            lanes_a.take(xa, i);
+            lanes_b.take(xb, i);
+        }
+        lanes_a.leave(a);
+        lanes_b.leave(b);
+    }
+#endif
     for (; i < stepped; ++i) {
         xa[-i] = a.x;
         xb[-i] = b.x;

@@ -105,11 +105,6 @@ private:
         template <bool flat>
         void next_line();
         void jump(int lines);
-        // From line `from` on while four more lines follow before line
-        // `to`: the columns into out[-line], four lines at a time. The
-        // line it stops at, the edge then on it.
-        template <bool flat>
-        int take_fours(int from, int to, int* out);
     };
     template <bool a_flat, bool b_flat>
     int take_columns_as(int lines, int* xa, int* xb);
