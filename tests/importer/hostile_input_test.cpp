@@ -57,8 +57,9 @@ struct hostile {
     int last_line = 0;                  // when set, the fault is told on a line from `line` to this one
 };
 
-// What the child saw: "imported" or "LINE: MESSAGE".
-std::string import_in_child(const hostile& h)
+// What the child saw, converting on `threads` threads: "imported" or
+// "LINE: MESSAGE".
+std::string import_in_child(const hostile& h, unsigned threads)
 {
     int out[2];
     if (::pipe(out) != 0)
@@ -79,7 +80,7 @@ std::string import_in_child(const hostile& h)
                 text = h.text();
             else if (platform::read_whole_file(platform::disk_files(), "/dev/zero", text, importer::limits::input))
                 ::_exit(3);
-            [[maybe_unused]] const importer::conversion c = importer::convert_rs274x(text);
+            [[maybe_unused]] const importer::conversion c = importer::convert_rs274x(text, {}, threads);
         } catch (const importer::import_error& e) {
             said = std::to_string(e.line) + ": " + e.what();
         }
@@ -193,24 +194,26 @@ TEST(importer_hostile_input, every_file_imports_or_is_refused_with_its_line_with
         {"a block of a megabyte", [] { return head + "G04 x*\nX" + repeated("\x1b[2J\x07", 250000) + "*\n"; }, 5, ""},
         {"/dev/zero", nullptr, 0, "larger than 64 MB"},
     };
-    for (const hostile& h : cases) {
-        SCOPED_TRACE(h.name);
-        const std::string said = import_in_child(h);
-        if (h.line < 0) {
-            EXPECT_EQ(said, "imported");
-            continue;
+    // On one thread, and as kavrolex-import converts, parsed ahead on threads.
+    for (const hostile& h : cases)
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(h.name) + " on " + std::to_string(threads) + " threads");
+            const std::string said = import_in_child(h, threads);
+            if (h.line < 0) {
+                EXPECT_EQ(said, "imported");
+                continue;
+            }
+            const int line = std::atoi(said.c_str());
+            if (h.last_line) {
+                EXPECT_GE(line, h.line) << said.substr(0, 200);
+                EXPECT_LE(line, h.last_line) << said.substr(0, 200);
+            } else {
+                EXPECT_TRUE(said.starts_with(std::to_string(h.line) + ": ")) << said.substr(0, 200);
+            }
+            EXPECT_NE(said.find(h.says), std::string::npos) << said.substr(0, 200);
+            EXPECT_LT(said.size(), 300u) << "the block is not echoed whole";
+            EXPECT_EQ(said.find('\x1b'), std::string::npos) << "no raw control bytes";
         }
-        const int line = std::atoi(said.c_str());
-        if (h.last_line) {
-            EXPECT_GE(line, h.line) << said.substr(0, 200);
-            EXPECT_LE(line, h.last_line) << said.substr(0, 200);
-        } else {
-            EXPECT_TRUE(said.starts_with(std::to_string(h.line) + ": ")) << said.substr(0, 200);
-        }
-        EXPECT_NE(said.find(h.says), std::string::npos) << said.substr(0, 200);
-        EXPECT_LT(said.size(), 300u) << "the block is not echoed whole";
-        EXPECT_EQ(said.find('\x1b'), std::string::npos) << "no raw control bytes";
-    }
 }
 
 }  // namespace
