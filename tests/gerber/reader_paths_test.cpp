@@ -2,16 +2,19 @@
 // and in chunks lexed on other threads, give the same lists, extents, counts,
 // transcript and read error on random files handed out in random pieces.
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "apertures/aperture_table.h"
 #include "gerber/gerber_reader.h"
 #include "gerber/plot_lists.h"
+#include "platform/services.h"
 #include "platform/stop_signal.h"
 #include "support/test_platform.h"
 
@@ -234,6 +237,32 @@ TEST_F(reader_paths_test, every_chunk_size_cuts_line_ends_alike)
         }
 }
 
+// The test heap, whose allocations past the first few wait until a thread
+// has made a block ready, so that a loaded machine cannot end the read before
+// the threads get to one; a reader that never asks gives up the wait after a
+// minute and fails the count below.
+class heap_waiting_for_prepare final : public platform::memory {
+public:
+    explicit heap_waiting_for_prepare(platform::failing_memory& inner) : inner_(inner), before_(inner.prepared()) {}
+    void* allocate(std::size_t bytes) override
+    {
+        if (++calls_ > 4) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (inner_.prepared() == before_ && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return inner_.allocate(bytes);
+    }
+    void release(void* block, std::size_t bytes) override { inner_.release(block, bytes); }
+    platform::memory_report report() override { return inner_.report(); }
+    void prepare(void* block, std::size_t bytes) override { inner_.prepare(block, bytes); }
+
+private:
+    platform::failing_memory& inner_;
+    const std::size_t before_;
+    int calls_ = 0;  // the applying thread's alone
+};
+
 // The threads are handed each block of records the reading takes, to have
 // its pages made ready; they may leave the last ones once the reading is over.
 TEST_F(reader_paths_test, new_blocks_of_records_are_made_ready_on_the_threads)
@@ -247,7 +276,13 @@ TEST_F(reader_paths_test, new_blocks_of_records_are_made_ready_on_the_threads)
     const std::size_t prepared = p.heap.prepared();
     std::unique_ptr<platform::input_file> file = platform::memory_input(bytes);
     apertures::text_reader reader(*file);
-    gerber::read_gerber_in_chunks(reader, 3, 4096);
+    {
+        heap_waiting_for_prepare waiting(p.heap);
+        platform::services set = platform::installed();
+        set.heap = &waiting;
+        platform::scoped_services installed(set);
+        gerber::read_gerber_in_chunks(reader, 3, 4096);
+    }
     const std::uint64_t blocks = p.heap.calls() - calls;
     EXPECT_EQ(blocks, 14u) << "blocks of 64 to 4096 records, for flashes and for draws";
     EXPECT_GT(p.heap.prepared() - prepared, 0u);
