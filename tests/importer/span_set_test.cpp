@@ -310,8 +310,9 @@ TEST(fill_threads, the_lines_merged_on_several_threads_are_those_merged_on_one)
     for (int trial = 0; trial < 2; ++trial) {
         span_set s;
         for (int y = -40; y < 40; y += 7)
-            s.add_run(y, 0, 10 + y);
-        const std::size_t runs = span_set::merged_apart_from * static_cast<std::size_t>(1 + trial % 2) + 1;
+            s.add_run(y, 0, 50 + y);
+        // Well past the threshold: the cuts on lines the set does not reach yet never wait.
+        const std::size_t runs = span_set::merged_apart_from * static_cast<std::size_t>(1 + trial % 2) + 1000;
         for (std::size_t n = 0; n < runs;) {
             const int y = 3 * (kind(random) < 5 ? busy(random) : row(random)), first = position(random);
             span_set piece;
@@ -324,7 +325,7 @@ TEST(fill_threads, the_lines_merged_on_several_threads_are_those_merged_on_one)
         }
         fill_threads = 1;
         const span_set one = s;
-        ASSERT_FALSE(one.empty());
+        ASSERT_FALSE(one.lines().empty());  // merged here, on one thread
         for (unsigned threads : {2u, 3u, 4u}) {
             fill_threads = threads;
             const span_set several = s;
