@@ -3,10 +3,12 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "importer/error.h"
 #include "importer/span_set.h"
 #include "support/importer_dots.h"
 
@@ -294,6 +296,42 @@ TEST(span_set, additions_and_cuts_match_a_set_of_dots)
         s.subtract(all);
         EXPECT_TRUE(s.empty());
     }
+}
+
+// A set spans at most 2^22 lines, grown upward straight in or downward
+// and upward while lines wait; one line more is refused. A cut reaching
+// beyond all the set has is no line of it.
+TEST(span_set, a_set_spans_at_most_2_to_the_22_lines)
+{
+    constexpr int most = 1 << 22;
+    struct growth {
+        std::vector<int> rows;  // added in this order
+        bool refused;
+    };
+    for (const growth& g : {growth{{0, most - 1}, false}, growth{{0, most}, true}, growth{{most - 1, 0}, false},
+                            growth{{most, 0}, true}, growth{{7, 5, most + 4}, false}, growth{{7, 5, most + 5}, true},
+                            growth{{7, 8, 8 - most}, true}}) {
+        span_set s;
+        std::string refusal;
+        try {
+            for (int y : g.rows)
+                s.add_run(y, 0, 1);
+        } catch (const import_error& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, g.refused ? "a shape reaches beyond any plot" : "") << g.rows.back();
+        if (!g.refused) {
+            EXPECT_EQ(s.lines().size(), g.rows.size()) << g.rows.back();
+        }
+    }
+    span_set s, far;
+    s.add_run(0, 0, 9);
+    far.add_run(-1000, 0, 9);
+    far.add_run(0, 2, 3);
+    far.add_run(1000, 0, 9);
+    s.subtract(far);
+    s.add_run(most - 1, 0, 9);
+    EXPECT_EQ(s.dots(), 18);
 }
 
 // A large set's lines merged in bands on several threads against the same
