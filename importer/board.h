@@ -79,8 +79,9 @@ struct board {
     note_counts notes;
 };
 
-// The board an RS-274X text draws, on up to `threads` threads, the caller's
-// among them; throws import_error for a file it cannot read.
+// The board an RS-274X text draws, parsed on up to `threads` threads, the
+// caller's among them (a large set of dots is merged on as many as
+// fill_threads gives); throws import_error for a file it cannot read.
 board read_rs274x(std::string_view text, dot_limit within = {}, unsigned threads = 1);
 
 }  // namespace importer

@@ -68,8 +68,9 @@ struct dot_limit {
 };
 
 // Throws import_error for a file it cannot read or a board the dialect
-// cannot hold. It may run on up to `threads` threads, the caller's among
-// them; what it gives does not depend on how many.
+// cannot hold. It parses on up to `threads` threads, the caller's among
+// them, and merges a large set of dots on as many as fill_threads gives;
+// what it gives does not depend on how many.
 conversion convert_rs274x(std::string_view text, dot_limit within = {}, unsigned threads = 1);
 
 }  // namespace importer
