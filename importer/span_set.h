@@ -39,8 +39,11 @@ struct dot_budget {
     }
 };
 
-// Threads that merge what waits in a large set into its lines; 0 for the
-// processors' own, up to four.
+// Threads that merge what waits in a large set into its lines, the reading
+// thread's among them; 0: one for each processor the process may use, up to
+// four, whatever count a conversion is given (that one is its parsing's).
+// Set while no set is being read, as the tests set it; read by the thread
+// that reads a set.
 extern unsigned fill_threads;
 
 class span_set {
@@ -93,7 +96,7 @@ public:
     // lines when the set is next read.
     void add(const span_set& other);
     void add(span_set&& other);  // the other's lines taken where this has none
-    void add_run(int y, int first, int last);
+    void add_run(int y, int first, int last);  // first <= last: a run turned over waits as a cut
     void subtract(const span_set& other);
     span_set shifted(int dx, int dy) const;
     bool empty() const;
@@ -153,7 +156,9 @@ private:
     }
     std::size_t next_row(std::size_t i) const;
 
-    // The readers settle what waits in place; a span_set is used by one thread.
+    // The readers settle what waits in place; a span_set is used by one
+    // thread. The threads settle() merges on touch only the room it makes for
+    // the new lines, and are joined before it returns.
     // The lines from base_ on, in order, packed: line base_ + i has the runs
     // from runs_[starts_[i]] to before runs_[starts_[i + 1]], so that a line
     // is found by its place rather than searched for.
