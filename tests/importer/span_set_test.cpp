@@ -295,6 +295,10 @@ TEST(span_set, additions_and_cuts_match_a_set_of_dots)
             all.add_run(y, -1000, 2000);
         s.subtract(all);
         EXPECT_TRUE(s.empty());
+        // Dots waiting, below the lines of none it keeps: some.
+        s.add_run(-5000, 5, 6);
+        EXPECT_FALSE(s.empty());
+        EXPECT_EQ(s.dots(), 2);
     }
 }
 
