@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -582,8 +583,9 @@ std::size_t settle_lines(span_set::run* placed, std::vector<std::uint32_t>& star
         starts[rows] = static_cast<std::uint32_t>(out);
         return out;
     }
-    // Each band is its thread's alone until the threads are joined: its
-    // lines' starts, its runs in `placed`, and what it says in its entry.
+    // Each band is its thread's alone until the threads are joined (the
+    // caller's where no thread could start for it): its lines' starts, its
+    // runs in `placed`, and what it says in its entry.
     struct band {
         std::size_t first, begin, out = 0, lines = 0;
         std::exception_ptr failed;
@@ -609,9 +611,17 @@ std::size_t settle_lines(span_set::run* placed, std::vector<std::uint32_t>& star
     };
     {
         std::vector<std::jthread> others;
-        for (std::size_t k = 1; k < bands.size(); ++k)
-            others.emplace_back(merge, k);
+        others.reserve(bands.size() - 1);
+        std::size_t started = 1;
+        try {
+            for (; started < bands.size(); ++started)
+                others.emplace_back(merge, started);
+        } catch (const std::system_error&) {
+            // No thread more can start: the bands left are merged here.
+        }
         merge(0);
+        for (std::size_t k = started; k < bands.size(); ++k)
+            merge(k);
     }
     std::size_t out = 0;
     lines = 0;

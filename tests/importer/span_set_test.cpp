@@ -1,6 +1,11 @@
 // The row-walking fill and the deferred merging of runs, checked dot by dot
 // against plain tests on random shapes with a fixed seed.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -338,33 +343,42 @@ TEST(span_set, a_set_spans_at_most_2_to_the_22_lines)
     EXPECT_EQ(s.dots(), 18);
 }
 
+// A set of `runs` runs and more, waiting, that parts in bands on every
+// kind of line: additions over lines of many runs, of few and of none, some
+// of them cut, beside lines held before the rest waited.
+span_set large_set(std::mt19937& random, std::size_t runs)
+{
+    std::uniform_int_distribution<int> row(-100, 100), busy(0, 3), position(-2000, 2000), length(0, 40), kind(0, 9);
+    span_set s;
+    for (int y = -40; y < 40; y += 7)
+        s.add_run(y, 0, 50 + y);
+    for (std::size_t n = 0; n < runs;) {
+        const int y = 3 * (kind(random) < 5 ? busy(random) : row(random)), first = position(random);
+        span_set piece;
+        for (int k = 0; k < 3; ++k, ++n)
+            piece.add_run(y + 3 * k, first, first + length(random));
+        if (kind(random) == 0)
+            s.subtract(piece);
+        else
+            s.add(piece);
+    }
+    return s;
+}
+
+// Thread counts set for a test go back to the processors' own.
+struct threads_restored {
+    ~threads_restored() { fill_threads = 0; }
+};
+
 // A large set's lines merged in bands on several threads against the same
-// merged on one: additions over lines of many runs, of few and of none,
-// some of them cut, beside lines held before the rest waited, so that the
-// bands part on every kind of line.
+// merged on one.
 TEST(fill_threads, the_lines_merged_on_several_threads_are_those_merged_on_one)
 {
-    struct restored {
-        ~restored() { fill_threads = 0; }
-    } threads_back;
+    threads_restored threads_back;
     std::mt19937 random(24);
-    std::uniform_int_distribution<int> row(-100, 100), busy(0, 3), position(-2000, 2000), length(0, 40), kind(0, 9);
     for (int trial = 0; trial < 2; ++trial) {
-        span_set s;
-        for (int y = -40; y < 40; y += 7)
-            s.add_run(y, 0, 50 + y);
         // Well past the threshold: the cuts on lines the set does not reach yet never wait.
-        const std::size_t runs = span_set::merged_apart_from * static_cast<std::size_t>(1 + trial % 2) + 1000;
-        for (std::size_t n = 0; n < runs;) {
-            const int y = 3 * (kind(random) < 5 ? busy(random) : row(random)), first = position(random);
-            span_set piece;
-            for (int k = 0; k < 3; ++k, ++n)
-                piece.add_run(y + 3 * k, first, first + length(random));
-            if (kind(random) == 0)
-                s.subtract(piece);
-            else
-                s.add(piece);
-        }
+        const span_set s = large_set(random, span_set::merged_apart_from * static_cast<std::size_t>(1 + trial) + 1000);
         fill_threads = 1;
         const span_set one = s;
         ASSERT_FALSE(one.lines().empty());  // merged here, on one thread
@@ -374,6 +388,55 @@ TEST(fill_threads, the_lines_merged_on_several_threads_are_those_merged_on_one)
             ASSERT_EQ(several.lines(), one.lines()) << "trial " << trial << ", " << threads << " threads";
         }
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Where the process has no room for another thread's stack, a large set's
+// lines are merged on the threads it has: those merged on one, no fault. In
+// a child whose address space ends a little past what the merge needs.
+TEST(span_set, lines_merged_where_no_thread_can_start_are_those_merged_on_one)
+{
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer's own mappings take the address space";
+    threads_restored threads_back;
+    std::mt19937 random(25);
+    const span_set s = large_set(random, span_set::merged_apart_from + 1000);
+    fill_threads = 1;
+    const span_set one = s;
+    ASSERT_FALSE(one.lines().empty());
+    fill_threads = 4;
+    span_set several = s;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        // The merged lines' room and a megabyte: no thread stack of the usual
+        // size fits.
+        const rlim_t room = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE)) +
+                            (span_set::merged_apart_from + 2000) * sizeof(span_set::run) + (1 << 20);
+        const rlimit memory{room, room};
+        ::setrlimit(RLIMIT_AS, &memory);
+        try {
+            ::_exit(several.lines() == one.lines() ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other lines, 2: a fault";
 }
 
 }  // namespace
