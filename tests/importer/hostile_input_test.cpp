@@ -14,22 +14,11 @@
 
 #include "importer/rs274x.h"
 #include "platform/files.h"
+#include "support/sanitizers.h"
 
 namespace {
 
 using importer::limits::reach;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 #ifdef NDEBUG
 constexpr rlim_t cpu_seconds = 8;
@@ -69,7 +58,7 @@ std::string import_in_child(const hostile& h, unsigned threads)
         ::close(out[0]);
         const rlimit cpu{cpu_seconds, cpu_seconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
-        if (!address_sanitizer) {
+        if (!testing_support::address_space_taken) {
             const rlimit memory{address_space, address_space};
             ::setrlimit(RLIMIT_AS, &memory);
         }

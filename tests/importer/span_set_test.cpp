@@ -16,6 +16,7 @@
 #include "importer/error.h"
 #include "importer/span_set.h"
 #include "support/importer_dots.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -390,24 +391,12 @@ TEST(fill_threads, the_lines_merged_on_several_threads_are_those_merged_on_one)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 // Where the process has no room for another thread's stack, a large set's
 // lines are merged on the threads it has: those merged on one, no fault. In
 // a child whose address space ends a little past what the merge needs.
 TEST(span_set, lines_merged_where_no_thread_can_start_are_those_merged_on_one)
 {
-    if (sanitized)
+    if (testing_support::address_space_taken)
         GTEST_SKIP() << "a sanitizer's own mappings take the address space";
     threads_restored threads_back;
     std::mt19937 random(25);
