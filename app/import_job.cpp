@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string_view>
 
@@ -80,6 +81,8 @@ int import_pair(const std::string& input, const std::string& base, platform::fil
         return 0;
     } catch (const platform::stop_request& stop) {
         return 128 + stop.signal;  // the outputs' temporaries went as the stop unwound
+    } catch (const std::bad_alloc&) {  // the temporaries went as it unwound, as for a stop
+        return fail(input + ": not enough memory to convert it");
     }
 }
 

@@ -1,5 +1,8 @@
 // kavrolex-import's pair on disk: it never writes over its input, never
 // leaves a mixed pair, and a stop leaves no temporary.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "app/import_job.h"
 #include "platform/stop_signal.h"
 #include "support/disk_folder.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -157,6 +161,38 @@ TEST_F(import_job, a_stop_while_writing_leaves_the_earlier_pair_and_no_temporary
     EXPECT_EQ(listing(), before) << "no temporary left";
     EXPECT_EQ(slurp(dir / "out.apl"), "the earlier list\r\n");
     EXPECT_EQ(slurp(dir / "out.top"), "the earlier plot\r\n");
+}
+
+// Only `bytes` more of address space for the process from here on.
+void leave_address_space(rlim_t bytes)
+{
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit tight{};
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+    tight.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_AS, &tight);
+}
+
+// Too little memory for the conversion is told as such, with the file's
+// name; the program does not abort, and no temporary is left.
+TEST_F(import_job, too_little_memory_is_told_and_leaves_no_temporary)
+{
+    if (testing_support::address_space_taken)
+        GTEST_SKIP() << "the sanitizer's own mappings take the address space";
+    std::string pads = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.5*%\nD10*\n";  // each pad filled exactly
+    for (int i = 0; i < 1000; ++i)
+        pads += "X" + std::to_string(10000 + 6000 * (i % 40)) + "Y" + std::to_string(10000 + 6000 * (i / 40)) + "D03*\n";
+    pads += "M02*\n";
+    put("pads.gbr", pads);
+    const std::string before = listing();
+    EXPECT_EXIT(
+        {
+            leave_address_space(2 << 20);
+            std::exit(app::import_pair(at("pads.gbr"), at("pads"), platform::disk_files_named_temporaries(), std::cerr));
+        },
+        ::testing::ExitedWithCode(1), "pads.gbr: not enough memory to convert it");
+    EXPECT_EQ(listing(), before) << "no temporary left";
 }
 
 }  // namespace
