@@ -67,26 +67,16 @@ public:
     int xa() const { return a_.x; }
     int xb() const { return b_.x; }
     void advance();
-    // The same as advance(), with the column steps of a flat edge counted
-    // at once rather than taken one by one, as take_columns() counts them.
-    void advance_counted()
-    {
-        if (y_ == end_y_) {
-            done_ = true;
-            return;
-        }
-        a_.count_to_next_line();
-        b_.count_to_next_line();
-        y_ += sy_;
-    }
     // On to line y when the walk has not reached it yet, or done when the
     // slab ends before it: the state advancing line by line would leave.
     void skip_to(int y);
     // The columns of edge A and edge B on the next `lines` lines, or on as
     // many as the slab has left, the i-th of them at xa[-i] and xb[-i]; then
-    // on past them as advance_counted() goes. How many lines. Each edge's
-    // kind is fixed for the walk and a step takes no branch on an error:
-    // the raster calls it for every oblique draw in every band.
+    // on past them where advance() would leave the walk, a flat edge's
+    // column steps to each line counted at once rather than taken one by
+    // one. How many lines. Each edge's kind is fixed for the walk and a step
+    // takes no branch on an error: the raster calls it for every oblique
+    // draw in every band. advance() is the plain walk it is held against.
     int take_columns(int lines, int* xa, int* xb);
 
 private:
