@@ -91,11 +91,13 @@ public:
     // together: span_firsts()[line] and span_lasts()[line] hold the span of
     // `line`. Each span of lines first_line to last_line is then set
     // clamped to the line: a span wholly left of it sets nothing, and a
-    // reversed one the two dots ending at its last. Four lines at a time
-    // where the processor has the wide shifts that takes: the spans a walk
-    // gives a band line by line are most of a board's work. The fours are
-    // taken down from last_line - 1, as a slab walk from last_line stores
-    // them, so that each load of four finds them in one store.
+    // reversed one the two dots ending at its last (dot 0 alone when that is
+    // dot 0); a walk of no lines, last_line below first_line, sets nothing.
+    // Four lines at a time where the processor has the wide shifts that
+    // takes: the spans a walk gives a band line by line are most of a
+    // board's work. The fours are taken down from last_line - 1, as a slab
+    // walk from last_line stores them, so that each load of four finds them
+    // in one store.
     int* span_firsts() { return span_firsts_.data() + spare_lines; }
     int* span_lasts() { return span_lasts_.data() + spare_lines; }
     void set_spans(int first_line, int last_line) { set_spans(first_line, last_line, wide_spans()); }

@@ -41,6 +41,8 @@ bool coverage::wide_spans()
 // line, are set one by one.
 __attribute__((target("avx2"))) void coverage::set_spans_by_four(int first_line, int last_line)
 {
+    if (first_line > last_line)
+        return;  // a walk of no lines
     set_span_at(last_line);
     const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32(dots_ - 1), one = _mm_set1_epi32(1);
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), past_two_words = _mm_set1_epi32(128);

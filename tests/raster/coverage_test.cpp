@@ -97,12 +97,22 @@ TEST(coverage_test, gathered_spans_agree_with_a_plain_array_either_way)
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 3000; ++round) {
         const int lines = pick(1, 40), dots = pick(1, 400);
-        const int first_line = pick(0, lines - 1), last_line = pick(first_line, lines - 1);
+        // Now and then a walk of no lines, which sets nothing.
+        const int first_line = pick(0, lines - 1), last_line = pick(first_line - (pick(0, 9) ? 0 : 1), lines - 1);
         std::vector<std::vector<bool>> plain(static_cast<std::size_t>(lines),
                                              std::vector<bool>(static_cast<std::size_t>(dots)));
         coverage by_four, by_one;
         by_four.reset(lines, dots);
         by_one.reset(lines, dots);
+        // Lines outside the walk, the three before line 0 among them, hold
+        // what earlier walks left: none of it may be set.
+        for (int line = -3; line < lines; ++line) {
+            const int left = pick(-80, dots + 20), right = left + pick(-3, 130);
+            for (coverage* c : {&by_four, &by_one}) {
+                c->span_firsts()[line] = left;
+                c->span_lasts()[line] = right;
+            }
+        }
         int xa = pick(-80, dots + 20), xb = xa + pick(-3, 130);
         const int steps[] = {0, 1, 3, 9, 40};
         const int step = steps[pick(0, 4)] * (pick(0, 1) ? 1 : -1);
