@@ -88,16 +88,17 @@ __attribute__((target("avx2"))) void coverage::set_spans_by_four(int first_line,
 #else
 
 bool coverage::wide_spans() { return false; }
-void coverage::set_spans_by_four(int, int) {}
 
 #endif
 
-void coverage::set_spans(int first_line, int last_line, bool four)
+void coverage::set_spans(int first_line, int last_line, [[maybe_unused]] bool four)
 {
+#ifdef KAVROLEX_WIDE_SPANS
     if (four && wide_spans()) {
         set_spans_by_four(first_line, last_line);
         return;
     }
+#endif
     for (int line = first_line; line <= last_line; ++line)
         set_span_at(line);
 }
