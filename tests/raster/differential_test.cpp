@@ -135,4 +135,47 @@ TEST_F(differential_test, long_lists_are_indexed_as_the_literal_walk_reads_them)
     expect_the_same_pictures("long lists");
 }
 
+// Long draws near the coordinates' limits, one dot wide to wider than any
+// aperture bitmap, on a narrow tall board and a wide flat one: edges
+// thousands of lines long or wide, walked across many bands and cut by
+// each, with ends on the boards' corners among them.
+TEST_F(differential_test, long_draws_near_the_coordinate_limits_are_indexed_as_the_literal_walk_reads_them)
+{
+    struct board {
+        int x0, x1, y0, y1, band_lines;
+    };
+    // A plot's extents always reach 10000 and -10000: a board near the
+    // limits in Y is tall, one near them in X wide.
+    const board boards[] = {{0, 300, -32000, -10000, 0}, {-32000, -10000, 0, 150, 33}};
+    for (const board& b : boards) {
+        reset_state();
+        SetUp();
+        std::mt19937 rng(static_cast<unsigned>(b.x0));
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        apertures::define_aperture(shape_round, 10, 1, 1, 0);
+        apertures::define_aperture(shape_round, 11, 2, 2, 0);
+        apertures::define_aperture(shape_round, 12, 255, 255, 0);  // the widest with a bitmap
+        apertures::define_aperture(shape_round, 13, 600, 600, 0);  // too large for one
+        auto x = [&] { return static_cast<std::int16_t>(pick(0, 3) ? pick(b.x0, b.x1) : pick(0, 1) ? b.x0 : b.x1); };
+        auto y = [&] { return static_cast<std::int16_t>(pick(0, 3) ? pick(b.y0, b.y1) : pick(0, 1) ? b.y0 : b.y1); };
+        for (int i = 0; i < 24; ++i) {
+            std::int16_t x1 = x(), y1 = y(), x2 = x(), y2 = y();
+            if (i % 8 == 0)
+                y2 = y1;
+            else if (i % 8 == 1)
+                x2 = x1;
+            // The literal walk stamps the widest bitmap in every band: a
+            // few draws of that.
+            const std::int16_t d_codes[] = {10, 11, 13, 10, 11, 13, 10, 12};
+            gerber::create_draw(x1, y1, x2, y2, d_codes[i % 8]);
+        }
+        plan(b.band_lines);
+        ASSERT_TRUE(device::bands_complete()) << "board from " << b.x0 << ", " << b.y0;
+        expect_the_same_pictures("board from " + std::to_string(b.x0) + ", " + std::to_string(b.y0),
+                                 std::span(thread_counts).subspan(b.band_lines ? 2 : 0, 1));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 }  // namespace
