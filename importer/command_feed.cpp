@@ -1,5 +1,6 @@
 #include "importer/command_feed.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -51,16 +52,18 @@ struct chunk {
     std::size_t end = 0;       // where the parser stopped, at `stop` or past it
     int lines = 0;             // line ends from `from` to `end`
     command::format format;    // the format the chunk leaves
+    std::size_t seen = 0;      // how much of the text the parser was given
 
     void parse(std::string_view text)
     {
         count = 0;
         fault = nullptr;
         ended = false;
-        if (commands.empty())
-            commands.resize(chunk_commands);
+        seen = text.size();
         parser p(text, from, stop, assumed);
         try {
+            if (commands.empty())
+                commands.resize(chunk_commands);
             for (;; ++count) {
                 if (count == commands.size())
                     commands.emplace_back();
@@ -80,6 +83,11 @@ struct chunk {
         lines = p.lines_passed();
         format = p.format();
     }
+
+    // Whether the whole text could have been parsed otherwise: the parser
+    // stopped on a fault (perhaps the end of what it was given, perhaps a
+    // thread's want of memory) or read to the end of what it was given.
+    bool in_doubt(std::size_t whole) const { return fault || (!ended && seen < whole && end >= seen); }
 };
 
 }  // namespace
@@ -88,9 +96,9 @@ struct chunk {
 // them in turn, each in the format the first chunk leaves, while the caller
 // reads them in order. A chunk is the caller's from the time it is parsed
 // until it is taken; where it does not start where the one before it
-// stopped, or not in the format that one leaves, the caller parses it again
-// from there, so that what is given is what one parser reading the whole
-// text would give.
+// stopped, or not in the format that one leaves, or its thread stopped short
+// of its end, the caller parses it again from there, so that what is given
+// is what one parser reading the whole text would give.
 class command_feed::ahead {
 public:
     ahead(std::string_view text, unsigned threads) : text_(text), slots_(2 * threads + 2)
@@ -154,7 +162,7 @@ private:
             parsed_cv_.wait(hold, [&] { return s.parsed == n; });
         }
         current_ = &s.c;
-        if (n != 0 && (current_->from != from_ || !(current_->assumed == format_))) {
+        if (current_->from != from_ || !(current_->assumed == format_) || current_->in_doubt(text_.size())) {
             current_->from = from_;  // past its stop when the one before read a statement through it
             current_->assumed = format_;
             current_->parse(text_);
@@ -183,7 +191,10 @@ private:
             if (cut_ < text_.size())
                 free_cv_.notify_one();  // more to parse for another thread
             hold.unlock();
-            s.c.parse(text_);
+            // A thread reads at most a chunk past the stop: where a statement
+            // runs on further, as a comment of many lines, every chunk it
+            // covers would read it to its end.
+            s.c.parse(text_.substr(0, std::min(text_.size(), s.c.stop + chunk_bytes)));
             hold.lock();
             s.parsed = n;
             if (n == 0) {

@@ -182,6 +182,9 @@ TEST(importer_hostile_input, every_file_imports_or_is_refused_with_its_line_with
         {"only a format", [] { return std::string("%FSLAX24Y24*%"); }, 0, "draws nothing"},
         {"a block of a megabyte", [] { return head + "G04 x*\nX" + repeated("\x1b[2J\x07", 250000) + "*\n"; }, 5, ""},
         {"/dev/zero", nullptr, 0, "larger than 64 MB"},
+        // Statements across many of the stretches the threads parse ahead.
+        {"a comment of a million lines", [] { return head + "G04 " + repeated("a line of a comment\n", 1000000) + "*\nD10*X0Y0D03*\n"; }, -1},
+        {"a block of a million lines without its end", [] { return head + "X" + repeated("1\n", 1000000); }, 4 + 1000000, "without its closing '*'"},
     };
     // On one thread, and as kavrolex-import converts, parsed ahead on threads.
     for (const hostile& h : cases)
