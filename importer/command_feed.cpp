@@ -103,9 +103,14 @@ class command_feed::ahead {
 public:
     ahead(std::string_view text, unsigned threads) : text_(text), slots_(2 * threads + 2)
     {
-        for (unsigned i = 0; i < threads; ++i)
-            threads_.emplace_back(&ahead::parse_chunks, this);
+        // As many as the system gives: what is parsed does not depend on how many.
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                threads_.emplace_back(&ahead::parse_chunks, this);
+        } catch (...) {
+        }
     }
+    bool parsing() const { return !threads_.empty(); }
     ~ahead()
     {
         {
@@ -229,10 +234,12 @@ private:
     std::vector<std::thread> threads_;   // the caller's: started by the constructor, joined by the destructor
 };
 
-command_feed::command_feed(std::string_view text, unsigned threads)
-    : parser_(threads ? std::string_view() : text),
-      ahead_(threads ? std::make_unique<ahead>(text, threads) : nullptr)
+command_feed::command_feed(std::string_view text, unsigned threads) : parser_(text)
 {
+    if (threads)
+        ahead_ = std::make_unique<ahead>(text, threads);
+    if (ahead_ && !ahead_->parsing())
+        ahead_.reset();  // no thread could be had: parsed as asked for
 }
 
 command_feed::~command_feed() = default;

@@ -1,5 +1,9 @@
 // The importer's reading layers one by one: statements from the text, typed
 // commands from the statements.
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +12,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "importer/board.h"
 #include "importer/command_feed.h"
@@ -289,6 +295,51 @@ TEST(command_feed, a_conversion_on_threads_gives_what_one_thread_gives)
         EXPECT_EQ(one.find("fault@") != std::string::npos, n % 2 == 1) << "text " << n << ": " << one.substr(0, 80);
     }
 }
+
+#ifdef __GLIBC__
+// Where no thread can be started, a feed asked for threads parses as it is
+// read, and gives what it gives so: in a child whose new threads each ask
+// for a stack larger than any address space.
+TEST(command_feed, without_threads_to_be_had_parses_as_it_is_read)
+{
+    std::mt19937 random(88);
+    const std::string text = random_board(random, 8000, false);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        pthread_attr_t huge;
+        ::pthread_attr_init(&huge);
+        ::pthread_attr_setstacksize(&huge, std::size_t{1} << 62);
+        ::pthread_setattr_default_np(&huge);
+        std::string said = "threads could be had";
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            try {
+                said = fed(text, 3);
+            } catch (...) {
+                ::_exit(5);  // what the thread's failure left unhandled
+            }
+        }
+        [[maybe_unused]] const ssize_t written = ::write(out[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+    if (said == "threads could be had")
+        GTEST_SKIP() << "this system starts threads of any stack size";
+    EXPECT_EQ(said, fed(text, 0));
+}
+#endif
 
 TEST(interpreter, reads_nothing_after_the_end_of_the_file)
 {
