@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,13 @@ public:
 void grow_heap_in_large_pages(std::size_t bytes)
 {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    // Under a limit on the address space or the heap the room would come
+    // out of what the work may take, and every growth would ask for it again.
+    for (const auto limit : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit r{};
+        if (::getrlimit(limit, &r) != 0 || r.rlim_cur != RLIM_INFINITY)
+            return;
+    }
     // Blocks up to the room come from the heap, which keeps what is freed.
     const int room = static_cast<int>(std::min<std::size_t>(bytes, std::numeric_limits<int>::max()));
     mallopt(M_MMAP_THRESHOLD, std::min(room, 32 << 20));  // the most the library takes
@@ -87,8 +95,10 @@ void grow_heap_in_large_pages(std::size_t bytes)
     // A block larger than the heap's top has left makes the heap grow by the
     // room now; the large pages are asked for over what lies past it.
     void* probe = std::malloc(1 << 20);
-    if (!probe)
+    if (!probe) {  // the system would not give the room: later growths ask for no more than they need
+        mallopt(M_TOP_PAD, 128 << 10);  // the library's own
         return;
+    }
     constexpr std::uintptr_t large = 2u << 20;
     const auto first = (reinterpret_cast<std::uintptr_t>(probe) + large - 1) / large * large;
     const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) / large * large;

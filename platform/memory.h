@@ -36,7 +36,8 @@ memory& system_heap();
 // heap grows by `bytes` in one step, and the kernel is asked to back that
 // room with large pages, so that its first writes take a few faults rather
 // than one for every small page. Only a hint; where there are no large pages
-// it changes nothing but the step.
+// it changes nothing but the step, and under a limit on the address space or
+// the heap nothing at all.
 void grow_heap_in_large_pages(std::size_t bytes);
 
 // For tests: the heap, with chosen allocations failing.

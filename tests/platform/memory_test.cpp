@@ -1,11 +1,18 @@
-// The process heap's hint that a block is about to be written.
+// The process heap's hints: a block about to be written, a heap grown at once.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/memory.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -24,6 +31,36 @@ TEST(system_heap, preparing_a_block_keeps_what_it_holds)
             ASSERT_EQ(block[i], static_cast<std::uint8_t>(i % 251 + 1)) << bytes << " bytes, at " << i;
         heap.release(block, bytes);
     }
+}
+
+// Under a limit on the address space the heap grown at once takes nothing
+// from what the process may still allocate: in a child with room for 24 MB
+// more, the hint for 64 MB, then 16 MB in blocks of 1 MB.
+TEST(system_heap, growing_at_once_under_a_limit_leaves_the_room_that_was_there)
+{
+    if (testing_support::address_space_taken)
+        GTEST_SKIP() << "the sanitizer's own mappings take the address space";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        unsigned long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
+            ::_exit(3);
+        std::fclose(statm);
+        const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{in_use + (24u << 20), in_use + (24u << 20)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        platform::grow_heap_in_large_pages(64u << 20);
+        for (int n = 0; n < 16; ++n)
+            if (!std::malloc(1u << 20))
+                ::_exit(1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 when a block of 1 MB could not be had, 3 when the limit could not be set";
 }
 
 }  // namespace
