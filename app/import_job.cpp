@@ -35,7 +35,8 @@ platform::file_error write_in_blocks(platform::output_file& file, std::string_vi
 
 }  // namespace
 
-int import_pair(const std::string& input, const std::string& base, platform::file_system& files, std::ostream& err)
+int import_pair(const std::string& input, const std::string& base, platform::file_system& files, std::ostream& err,
+                void (*before_reading)(std::size_t expected))
 {
     auto fail = [&err](const std::string& message) {
         err << "kavrolex-import: " << message << '\n';
@@ -47,8 +48,15 @@ int import_pair(const std::string& input, const std::string& base, platform::fil
             return fail(output + ": the output would replace the input " + input + "; nothing written");
 
     try {
+        // Opened once: a pipe opened twice may lose its writer in between.
+        platform::file_error unread;
+        const std::unique_ptr<platform::input_file> file = files.open_read(input, unread);
+        if (!file)
+            return fail(platform::describe(unread));
+        if (before_reading)
+            before_reading(file->size_hint());
         std::string text;
-        if (platform::file_error error = platform::read_whole_file(files, input, text, importer::limits::input))
+        if (platform::file_error error = platform::read_whole_file(*file, text, importer::limits::input))
             return fail(platform::describe(error));
         importer::conversion out;
         try {

@@ -2,6 +2,7 @@
 // and plot file written as one pair that never costs a file.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -14,7 +15,9 @@ namespace app {
 // input under another name or the same one. Both outputs take their places
 // together or neither does, and a stop signal leaves no temporary. The exit
 // status: 0 done, 1 a fault or a file error (no earlier file replaced),
-// 128 + the signal for a stop.
-int import_pair(const std::string& input, const std::string& base, platform::file_system& files, std::ostream& err);
+// 128 + the signal for a stop. `before_reading`, when given, is told the
+// bytes the input is expected to hold once it is open (0 when not known).
+int import_pair(const std::string& input, const std::string& base, platform::file_system& files, std::ostream& err,
+                void (*before_reading)(std::size_t expected) = nullptr);
 
 }  // namespace app

@@ -53,8 +53,8 @@ int main(int argc, char** argv)
     // A board's text, its features and its plot file take a few megabytes,
     // built once, whose first writes cost as much as the work. For a larger
     // text the work outweighs them, and the heap kept whole would hold more.
-    platform::file_error unread;
-    if (const auto file = platform::disk_files().open_read(input, unread); file && file->size_hint() <= (2u << 20))
-        platform::grow_heap_in_large_pages(64u << 20);
-    return app::import_pair(input, base, platform::disk_files(), std::cerr);
+    return app::import_pair(input, base, platform::disk_files(), std::cerr, [](std::size_t expected) {
+        if (expected <= (2u << 20))
+            platform::grow_heap_in_large_pages(64u << 20);
+    });
 }

@@ -51,13 +51,19 @@ file_error read_whole_file(file_system& files, const std::string& path, std::str
     std::unique_ptr<input_file> file = files.open_read(path, error);
     if (!file)
         return error;
+    return read_whole_file(*file, text, most);
+}
+
+file_error read_whole_file(input_file& file, std::string& text, std::size_t most)
+{
+    file_error error;
     text.clear();
     // Room for all of it at once: growing by halves would copy and touch
     // the text several times over.
-    text.reserve(std::min(file->size_hint(), most));
+    text.reserve(std::min(file.size_hint(), most));
     std::vector<std::uint8_t> block(1 << 16);
     while (text.size() <= most)
-        if (std::size_t n = file->read(block, error))
+        if (std::size_t n = file.read(block, error))
             text.append(reinterpret_cast<const char*>(block.data()), n);
         else
             break;

@@ -100,6 +100,8 @@ std::unique_ptr<input_file> memory_input(std::string bytes);
 // any.
 file_error read_whole_file(file_system& files, const std::string& path, std::string& text,
                            std::size_t most = SIZE_MAX);
+// The same from a file already open.
+file_error read_whole_file(input_file& file, std::string& text, std::size_t most = SIZE_MAX);
 
 // For tests: files held in memory, with writes that can be made to fail.
 // They take a commit's steps as the disk does, under the names it would

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,42 @@ TEST_F(import_job, an_output_that_is_the_input_is_refused_and_the_input_kept)
             EXPECT_EQ(slurp(dir / name), board) << name;
         EXPECT_EQ(listing(), before) << "nothing written";
     }
+}
+
+// The disk, counting how often a file is opened to be read.
+class counted_files final : public platform::file_system {
+public:
+    std::unique_ptr<platform::input_file> open_read(const std::string& path, platform::file_error& error) override
+    {
+        ++opened;
+        return platform::disk_files().open_read(path, error);
+    }
+    std::unique_ptr<platform::output_file> create(const std::string& path, platform::file_error& error) override
+    {
+        return platform::disk_files().create(path, error);
+    }
+    bool same_file(const std::string& a, const std::string& b) override { return platform::disk_files().same_file(a, b); }
+    int opened = 0;
+};
+
+// The input is opened once, as a pipe can only be, and what it is expected
+// to hold is told before it is read.
+TEST_F(import_job, the_input_is_opened_once_and_its_size_told_before_it_is_read)
+{
+    put("board.gbr", board);
+    static counted_files files;
+    static int opened_when_told = -1;
+    static std::size_t told = 0;
+    EXPECT_EQ(app::import_pair(at("board.gbr"), at("out"), files, err,
+                               [](std::size_t expected) {
+                                   told = expected;
+                                   opened_when_told = files.opened;
+                               }),
+              0)
+        << err.str();
+    EXPECT_EQ(files.opened, 1);
+    EXPECT_EQ(opened_when_told, 1);
+    EXPECT_EQ(told, std::string_view(board).size());
 }
 
 TEST_F(import_job, when_the_second_cannot_take_its_place_the_earlier_pair_stays)
