@@ -153,7 +153,7 @@ public:
 
 private:
     struct slot {
-        chunk c;
+        chunk c;  // the thread's that took its number until `parsed` is that number, then the caller's until taken_ passes it
         std::size_t parsed = none;  // under lock_: the chunk a thread parsed into it, by number
     };
     static constexpr std::size_t none = ~std::size_t{0};

@@ -20,8 +20,8 @@ public:
 
     // The next command, valid until the next call; null after the end of
     // the file or at the end of the text. A fault of the parser's is thrown
-    // where its text comes, after every command before it, and again at
-    // each call after.
+    // where its text comes, after every command before it; the feed is not
+    // asked again after one.
     const typed_command* next();
 
 private:
