@@ -2,8 +2,6 @@
 // its line, in a child under limits of time and memory well above what the
 // importer is meant to take (2 s and 256 MB for a file of 1 MB or less).
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 
 #include "importer/rs274x.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/sanitizers.h"
 
 namespace {
@@ -50,44 +49,25 @@ struct hostile {
 // "LINE: MESSAGE".
 std::string import_in_child(const hostile& h, unsigned threads)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
+    return testing_support::said_in_child([&]() -> std::string {
         const rlimit cpu{cpu_seconds, cpu_seconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
         if (!testing_support::address_space_taken) {
             const rlimit memory{address_space, address_space};
             ::setrlimit(RLIMIT_AS, &memory);
         }
-        std::string said = "imported";
         try {
             std::string text;
             if (h.text)
                 text = h.text();
             else if (platform::read_whole_file(platform::disk_files(), "/dev/zero", text, importer::limits::input))
-                ::_exit(3);
+                return "/dev/zero could not be read";
             [[maybe_unused]] const importer::conversion c = importer::convert_rs274x(text, {}, threads);
         } catch (const importer::import_error& e) {
-            said = std::to_string(e.line) + ": " + e.what();
+            return std::to_string(e.line) + ": " + e.what();
         }
-        [[maybe_unused]] ssize_t written = ::write(out[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended with status " + std::to_string(status) + " (signal " +
-               std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0) + ")";
-    return said;
+        return "imported";
+    });
 }
 
 TEST(importer_hostile_input, every_file_imports_or_is_refused_with_its_line_within_bounds)

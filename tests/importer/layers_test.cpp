@@ -1,8 +1,6 @@
 // The importer's reading layers one by one: statements from the text, typed
 // commands from the statements.
 #include <pthread.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +18,7 @@
 #include "importer/lexer.h"
 #include "importer/parser.h"
 #include "importer/rs274x.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -304,37 +303,18 @@ TEST(command_feed, without_threads_to_be_had_parses_as_it_is_read)
 {
     std::mt19937 random(88);
     const std::string text = random_board(random, 8000, false);
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
+    const std::string said = testing_support::said_in_child([&] {
         pthread_attr_t huge;
         ::pthread_attr_init(&huge);
         ::pthread_attr_setstacksize(&huge, std::size_t{1} << 62);
         ::pthread_setattr_default_np(&huge);
-        std::string said = "threads could be had";
         try {
             std::thread([] {}).join();
         } catch (const std::system_error&) {
-            try {
-                said = fed(text, 3);
-            } catch (...) {
-                ::_exit(5);  // what the thread's failure left unhandled
-            }
+            return fed(text, 3);
         }
-        [[maybe_unused]] const ssize_t written = ::write(out[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+        return std::string("threads could be had");
+    });
     if (said == "threads could be had")
         GTEST_SKIP() << "this system starts threads of any stack size";
     EXPECT_EQ(said, fed(text, 0));

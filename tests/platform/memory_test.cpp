@@ -1,17 +1,18 @@
 // The process heap's hints: a block about to be written, a heap grown at once.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/memory.h"
+#include "support/child_process.h"
 #include "support/sanitizers.h"
 
 namespace {
@@ -40,27 +41,23 @@ TEST(system_heap, growing_at_once_under_a_limit_leaves_the_room_that_was_there)
 {
     if (testing_support::address_space_taken)
         GTEST_SKIP() << "the sanitizer's own mappings take the address space";
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const std::string said = testing_support::said_in_child([]() -> std::string {
         unsigned long pages = 0;
         std::FILE* statm = std::fopen("/proc/self/statm", "r");
         if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
-            ::_exit(3);
+            return "the process's size could not be read";
         std::fclose(statm);
         const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
         const rlimit limit{in_use + (24u << 20), in_use + (24u << 20)};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(3);
+            return "the limit could not be set";
         platform::grow_heap_in_large_pages(64u << 20);
         for (int n = 0; n < 16; ++n)
             if (!std::malloc(1u << 20))
-                ::_exit(1);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 when a block of 1 MB could not be had, 3 when the limit could not be set";
+                return "block " + std::to_string(n) + " could not be had";
+        return "all had";
+    });
+    EXPECT_EQ(said, "all had");
 }
 
 }  // namespace

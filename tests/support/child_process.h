@@ -3,9 +3,11 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/disk_folder.h"
@@ -25,6 +27,40 @@ inline run_result run_in(const std::filesystem::path& dir, const std::string& co
         "cd '" + dir.string() + "' && " + command + " <'" + input + "' >stdout.txt 2>stderr.txt";
     const int raw = std::system(line.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout.txt"), slurp(dir / "stderr.txt")};
+}
+
+// What `work` says, worked out in a child process, so that the limits and
+// settings it makes there end with it: what it returned, or how the child
+// ended when it did not end well (status 5: `work` threw).
+inline std::string said_in_child(const std::function<std::string()>& work)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string said;
+        try {
+            said = work();
+        } catch (...) {
+            ::_exit(5);
+        }
+        [[maybe_unused]] const ssize_t written = ::write(out[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended with status " + std::to_string(status) + " (signal " +
+               std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0) + ")";
+    return said;
 }
 
 // Unsets what would open a display: what runs must not need one.
