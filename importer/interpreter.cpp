@@ -629,8 +629,10 @@ private:
     };
     const oblique_choice& oblique(double width, int dx, int dy, int along_axes)
     {
+        // Through a signed whole number: a width may be negative (a circle
+        // defined so), and a negative double made unsigned is undefined.
         const unsigned key = static_cast<unsigned>(dx) * 31u + static_cast<unsigned>(dy) * 17u +
-                             static_cast<unsigned>(width * 8);
+                             static_cast<unsigned>(static_cast<long long>(width * 8));
         oblique_choice& c = oblique_chosen_[key % oblique_chosen_.size()];
         if (!c.known || c.width != width || c.dx != dx || c.dy != dy) {
             double miss = 0;

@@ -166,13 +166,13 @@ TEST(rs274x, regions_fill_the_union_of_their_contours_and_clear_polarity_cuts_th
 
 // The size an oblique draw is given is worked out once for each width and
 // direction and then remembered: on random draws of a few widths, some 32
-// mils apart, in a few directions, each gets the size it gets alone, or is
-// filled as alone.
+// mils apart, one negative, in a few directions, each gets the size it gets
+// alone, or is filled as alone.
 TEST(rs274x, each_oblique_draw_gets_the_size_it_gets_alone)
 {
     std::mt19937 random(1718);
     const std::string head = "%FSLAX23Y23*%%MOIN*%%ADD10C,0.005*%%ADD11C,0.006*%%ADD12C,0.0075*%%ADD13C,0.010*%"
-                             "%ADD14C,0.037*%%ADD15C,0.038*%";
+                             "%ADD14C,0.037*%%ADD15C,0.038*%%ADD16C,-0.0075*%";
     auto sizes_of = [](const board& b) {
         std::string all;
         for (const auto& d : b.draws)
@@ -184,7 +184,7 @@ TEST(rs274x, each_oblique_draw_gets_the_size_it_gets_alone)
         const int dx = static_cast<int>(random() % 7) - 3, dy = static_cast<int>(random() % 7) - 3;
         if (dx == 0 || dy == 0)
             continue;
-        const std::string draw = "D1" + std::to_string(random() % 6) + "*X" + std::to_string(30 * n) + "Y0D02*X" +
+        const std::string draw = "D1" + std::to_string(random() % 7) + "*X" + std::to_string(30 * n) + "Y0D02*X" +
                                  std::to_string(30 * n + 97 * dx) + "Y" + std::to_string(97 * dy) + "D01*";
         text += draw;
         const std::string one = sizes_of(read_rs274x(head + draw + "M02*"));
