@@ -12,6 +12,7 @@
 #include "gerber/plot_lists.h"
 #include "platform/memory.h"
 #include "platform/services.h"
+#include "platform/stopped_threads.h"
 
 namespace gerber {
 
@@ -57,13 +58,7 @@ public:
     ~chunk_reader()
     {
         record_blocks_watched = watched_;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        posted_cv_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
+        platform::stop_and_join(lock_, stopping_, posted_cv_, threads_);
     }
     chunk_reader(const chunk_reader&) = delete;
     chunk_reader& operator=(const chunk_reader&) = delete;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "importer/error.h"
+#include "platform/stopped_threads.h"
 
 namespace importer {
 
@@ -113,13 +114,7 @@ public:
     bool parsing() const { return !threads_.empty(); }
     ~ahead()
     {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        free_cv_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
+        platform::stop_and_join(lock_, stopping_, free_cv_, threads_);
     }
 
     const typed_command* next()

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/processors.h"
 #include "platform/services.h"
+#include "platform/stopped_threads.h"
 #include "shell/options.h"
 
 namespace shell {
@@ -110,13 +111,7 @@ public:
     // A console that throws (a stop) leaves here too: the threads stop.
     ~listing_makers()
     {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        room_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
+        platform::stop_and_join(lock_, stopping_, room_, threads_);
     }
     listing_makers(const listing_makers&) = delete;
     listing_makers& operator=(const listing_makers&) = delete;
