@@ -299,11 +299,7 @@ void apply_words(const lexed_chunk& chunk, std::size_t from, std::size_t to, rea
 }
 
 // Whether numbers with digits right of the point `a` and `b` scale alike.
-bool scale_alike(std::int16_t a, std::int16_t b)
-{
-    auto scaling = [](std::int16_t digits) { return digits == 2 || (digits >= 4 && digits <= 6) ? digits : 0; };
-    return scaling(a) == scaling(b);
-}
+bool scale_alike(std::int16_t a, std::int16_t b) { return line_actions::scaling_of(a) == line_actions::scaling_of(b); }
 
 }  // namespace
 

@@ -51,9 +51,16 @@ struct numbers_of_line {
 
 namespace line_actions {
 
+// The digits right of the point that scale a number: those `scaled` divides
+// or multiplies for; 0 for any other count, taken as it stands.
+inline std::int16_t scaling_of(std::int16_t digits_right)
+{
+    return digits_right == 2 || (digits_right >= 4 && digits_right <= 6) ? digits_right : 0;
+}
+
 inline std::int32_t scaled(std::int32_t value, std::int16_t digits_right)
 {
-    switch (digits_right) {
+    switch (scaling_of(digits_right)) {
     case 2: return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * 10u);
     case 4: return value / 10;
     case 5: return value / 100;
