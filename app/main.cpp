@@ -38,6 +38,9 @@ int main(int argc, char** argv)
     platform::stdio_console console;
     platform::installed() = {&console, card ? card.get() : &simulated, &platform::system_heap(),
                              &platform::disk_files(), &platform::absent_vds()};
+    // A job's lists, band index and band buffers take some megabytes written
+    // once each, whose first writes in small pages cost a tenth of the job.
+    platform::grow_heap_in_large_pages(64u << 20);
     platform::install_stop_handlers();
     raster::png_path = run->png_path;
     raster::tiff_path = run->tiff_path;

@@ -39,6 +39,11 @@ std::uint64_t available_bytes()
     return static_cast<std::uint64_t>(kib) * 1024;
 }
 
+#ifdef __GLIBC__
+// Freed room at the heap's top up to this stays with the process.
+constexpr int kept_bytes = 256 << 20;
+#endif
+
 class heap final : public memory {
 public:
     heap()
@@ -48,7 +53,7 @@ public:
         // one instead of going back to the system: unmapping them and taking
         // fresh pages again would cost a plot as much as sorting its lists.
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, kept_bytes);
 #endif
     }
     void* allocate(std::size_t bytes) override { return std::malloc(bytes ? bytes : 1); }
@@ -90,21 +95,38 @@ void grow_heap_in_large_pages(std::size_t bytes)
     // Blocks up to the room come from the heap, which keeps what is freed.
     const int room = static_cast<int>(std::min<std::size_t>(bytes, std::numeric_limits<int>::max()));
     mallopt(M_MMAP_THRESHOLD, std::min(room, 32 << 20));  // the most the library takes
-    mallopt(M_TRIM_THRESHOLD, room);
+    mallopt(M_TRIM_THRESHOLD, std::max(room, kept_bytes));  // no less than the heap's own
     mallopt(M_TOP_PAD, room);
     // A block larger than the heap's top has left makes the heap grow by the
     // room now; the large pages are asked for over what lies past it.
-    void* probe = std::malloc(1 << 20);
+    const std::size_t probe_bytes = mallinfo2().keepcost + (1 << 20);
+    void* probe = std::malloc(probe_bytes);
     if (!probe) {  // the system would not give the room: later growths ask for no more than they need
         mallopt(M_TOP_PAD, 128 << 10);  // the library's own
         return;
     }
-    constexpr std::uintptr_t large = 2u << 20;
-    const auto first = (reinterpret_cast<std::uintptr_t>(probe) + large - 1) / large * large;
+    // Past the heap's note of its top, written after the probe: a large
+    // page is had only where no small page has been yet.
+    constexpr std::uintptr_t large = 2u << 20, header = 2 * sizeof(std::size_t);
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    const auto first = (at + probe_bytes + header + large - 1) / large * large;
     const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) / large * large;
-    if (first < end)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint: failure is no harm
     std::free(probe);
+    if (first >= end)
+        return;
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint: failure is no harm
+    // The room below the first large page, and what the top held before,
+    // is held and never written again, so that the blocks to come lie in
+    // large pages rather than first in up to 3 MB of small ones. Where that
+    // block would lie elsewhere it goes again.
+    static void* below_large_pages = nullptr;  // held to the end, as the heap's own room
+    if (below_large_pages)
+        return;
+    below_large_pages = std::malloc(first - at - header);
+    if (below_large_pages != probe) {
+        std::free(below_large_pages);
+        below_large_pages = nullptr;
+    }
 #else
     (void)bytes;
 #endif

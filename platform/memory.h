@@ -35,9 +35,10 @@ memory& system_heap();
 // For a program that builds a few megabytes at once and ends: the process
 // heap grows by `bytes` in one step, and the kernel is asked to back that
 // room with large pages, so that its first writes take a few faults rather
-// than one for every small page. Only a hint; where there are no large pages
-// it changes nothing but the step, and under a limit on the address space or
-// the heap nothing at all.
+// than one for every small page; the blocks that follow start on a large
+// page, and what the heap's top held before is not used again. Only a hint;
+// where there are no large pages it changes nothing but the step, and under
+// a limit on the address space or the heap nothing at all.
 void grow_heap_in_large_pages(std::size_t bytes);
 
 // For tests: the heap, with chosen allocations failing.

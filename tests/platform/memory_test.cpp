@@ -60,4 +60,29 @@ TEST(system_heap, growing_at_once_under_a_limit_leaves_the_room_that_was_there)
     EXPECT_EQ(said, "all had");
 }
 
+// Grown at once, the heap holds the room below its first large page, so the
+// block that follows begins on one rather than after up to 3 MB of small
+// pages, also where its top had room left from blocks given back before; a
+// block had before stays the caller's.
+TEST(system_heap, growing_at_once_starts_the_next_block_on_a_large_page)
+{
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the heap's steps are the GNU library's";
+#endif
+    if (testing_support::address_space_taken)
+        GTEST_SKIP() << "the sanitizer has a heap of its own";
+    const std::string said = testing_support::said_in_child([]() -> std::string {
+        void* before = std::malloc(1000);
+        std::free(std::malloc(3u << 20));
+        platform::grow_heap_in_large_pages(64u << 20);
+        auto* block = static_cast<unsigned char*>(std::malloc(3u << 20));
+        if (!before || !block)
+            return "no block";
+        std::memset(block, 1, 3u << 20);
+        std::free(before);
+        return reinterpret_cast<std::uintptr_t>(block) % (2u << 20) == 0 ? "on a large page" : "inside one";
+    });
+    EXPECT_EQ(said, "on a large page");
+}
+
 }  // namespace
