@@ -71,22 +71,7 @@ public:
     // j of block line i is block[(j + 1) * stride + i], and the words just
     // before the first and past the last, j = -1 and j = the block's width
     // in words, are 0: a shifted word takes its low bits from them.
-    void set_block(int first_line, int lines, int first, int last, const std::uint64_t* block, std::size_t stride)
-    {
-        const int w0 = first >> 6, shift = first & 63, words = (last >> 6) - w0 + 1;
-        for (int j = 0; j < words; ++j) {
-            std::uint64_t* out = column(w0 + j) + first_line;
-            const std::uint64_t* low = block + static_cast<std::size_t>(j) * stride;
-            const std::uint64_t* high = low + stride;
-            if (shift == 0) {
-                for (int i = 0; i < lines; ++i)
-                    out[i] |= high[i];
-            } else {
-                for (int i = 0; i < lines; ++i)
-                    out[i] |= high[i] << shift | low[i] >> (64 - shift);
-            }
-        }
-    }
+    void set_block(int first_line, int lines, int first, int last, const std::uint64_t* block, std::size_t stride);
     // The spans of a walk of lines, one a line, gathered first and set
     // together: span_firsts()[line] and span_lasts()[line] hold the span of
     // `line`. Each span of lines first_line to last_line is then set

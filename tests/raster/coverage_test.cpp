@@ -19,7 +19,7 @@ TEST(coverage_test, bits_agree_with_a_plain_array_of_dots)
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const coverage::text_table text = coverage::table('*', ' ');
     for (int round = 0; round < 300; ++round) {
-        const int lines = pick(1, 6), dots = pick(1, 300);
+        const int lines = pick(1, 24), dots = pick(1, 300);
         std::vector<std::vector<bool>> plain(static_cast<std::size_t>(lines),
                                              std::vector<bool>(static_cast<std::size_t>(dots)));
         auto mark = [&](int line, int dot) { plain[static_cast<std::size_t>(line)][static_cast<std::size_t>(dot)] = true; };
@@ -37,19 +37,21 @@ TEST(coverage_test, bits_agree_with_a_plain_array_of_dots)
                 for (int d = first; d <= last; ++d)
                     mark(l, d);
         }
-        for (int n = pick(0, 3); n > 0; --n) {  // blocks of random bits, from a line of theirs on
-            const int rows = pick(1, 8), width = pick(1, std::min(dots, 150)), words = (width + 63) / 64;
+        // Blocks of random bits, from a line of theirs on: none to five
+        // words wide, shifted or not, their last word's bits reaching the
+        // next word or not.
+        for (int n = pick(0, 3); n > 0; --n) {
+            const int rows = pick(1, 30), width = pick(1, std::min(dots, 300)), words = (width + 63) / 64;
             std::vector<std::uint64_t> block(static_cast<std::size_t>(words + 2) * static_cast<std::size_t>(rows));
+            const bool empty = pick(0, 9) == 0;  // as a bitmap may be: it sets nothing
             int last_set = -1;
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < width; ++c)
-                    if (pick(0, 2) == 0) {
+                    if (!empty && pick(0, 2) == 0) {
                         block[static_cast<std::size_t>(c / 64 + 1) * static_cast<std::size_t>(rows) +
                               static_cast<std::size_t>(r)] |= std::uint64_t{1} << (c % 64);
                         last_set = std::max(last_set, c);
                     }
-            if (last_set < 0)
-                continue;
             const int first = pick(0, dots - 1 - last_set), from_row = pick(0, rows - 1);
             const int count = pick(1, std::min(rows - from_row, lines)), line = pick(0, lines - count);
             bits.set_block(line, count, first, first + last_set, block.data() + from_row,
