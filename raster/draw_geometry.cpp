@@ -19,14 +19,40 @@ std::int16_t edge_x_at(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::i
     return static_cast<std::int16_t>(xa + round_even(t * static_cast<double>(xb - xa)));
 }
 
+namespace {
+
+struct turn {
+    double c, s;  // the cosine and sine of a draw's angle
+};
+
+// The angle is read back through a volatile so that the compiler makes the
+// one library call for both, on the angle as it stands, for every angle:
+// it neither works out those of a constant itself nor takes a cosine of the
+// angle's negation for that of the angle.
+turn turn_of(double angle)
+{
+    volatile double held = angle;
+    const double a = held;
+    return {std::cos(a), std::sin(a)};
+}
+
+}  // namespace
+
+// Two of three draws are along X or along Y, and need no library call: one
+// along X takes the turn asked once, and one along Y has the angle -0 or 0
+// (atan of a zero is that zero), of cosine 1 and sine the same zero, which
+// then vanishes in y plus or minus h times it.
 draw_geometry geometry_of(const draw_ends& draw, int x_offset)
 {
     draw_geometry g{};
     const double h = round_even(draw.width / 2.0);
-    const double angle = draw.y1 == draw.y2 ? std::atan(10000.0)
-                                            : -std::atan(static_cast<double>(draw.x1 - draw.x2) /
-                                                         static_cast<double>(draw.y1 - draw.y2));
-    const double c = std::cos(angle), s = std::sin(angle);
+    static const turn flat = turn_of(std::atan(10000.0));  // of every draw along X
+    turn t{1.0, 0.0};
+    if (draw.y1 == draw.y2)
+        t = flat;
+    else if (draw.x1 != draw.x2)
+        t = turn_of(-std::atan(static_cast<double>(draw.x1 - draw.x2) / static_cast<double>(draw.y1 - draw.y2)));
+    const auto [c, s] = t;
     const int rx1 = draw.x1 - x_offset, rx2 = draw.x2 - x_offset;
     g.k = {{
         {round_even(rx1 - h * c), round_even(draw.y1 - h * s)},

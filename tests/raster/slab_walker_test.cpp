@@ -1,6 +1,10 @@
-// Skipping ahead in a slab, and taking its columns in runs with a flat
+// A draw's set-up against the plain trigonometry of its corners, and
+// skipping ahead in a slab, and taking its columns in runs with a flat
 // edge's steps counted, against stepping line by line, on random slabs:
 // every line must give the same span.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -11,6 +15,7 @@
 
 namespace {
 
+using raster::draw_ends;
 using raster::slab_edges;
 using raster::slab_walker;
 using line_span = std::tuple<int, int, int>;  // y, xa, xb
@@ -21,6 +26,44 @@ std::vector<line_span> walk(slab_walker w)
     for (; !w.done(); w.advance())
         lines.emplace_back(w.y(), w.xa(), w.xb());
     return lines;
+}
+
+// The set-up takes no library call for draws along X or Y: their corners
+// must still be those the angle's cosine and sine give, to the dot, for any
+// width and ends; oblique draws and points alike.
+TEST(slab_walker_test, a_draw_s_corners_are_those_of_its_angle_s_cosine_and_sine)
+{
+    std::mt19937 rng(9);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 200000; ++round) {
+        const int reach = pick(0, 1) ? 32767 : 300;
+        auto coordinate = [&] { return static_cast<std::int16_t>(pick(-reach - 1, reach)); };
+        draw_ends d{static_cast<std::int16_t>(pick(0, 3) ? pick(0, 200) : pick(-32768, 32767)), coordinate(),
+                    coordinate(), coordinate(), coordinate()};
+        switch (pick(0, 3)) {
+        case 0: d.y2 = d.y1; break;  // along X
+        case 1: d.x2 = d.x1; break;  // along Y
+        case 2: d.x2 = d.x1, d.y2 = d.y1; break;
+        default: break;
+        }
+        const int x_offset = pick(-500, 500);
+        const double h = std::nearbyint(d.width / 2.0);
+        const double angle = d.y1 == d.y2 ? std::atan(10000.0)
+                                          : -std::atan(static_cast<double>(d.x1 - d.x2) / static_cast<double>(d.y1 - d.y2));
+        const double c = std::cos(angle), s = std::sin(angle);
+        auto at = [](double v) { return static_cast<std::int16_t>(std::nearbyint(v)); };
+        const int x1 = d.x1 - x_offset, x2 = d.x2 - x_offset;
+        std::array<raster::corner, 4> want{{{at(x1 - h * c), at(d.y1 - h * s)},
+                                            {at(x1 + h * c), at(d.y1 + h * s)},
+                                            {at(x2 + h * c), at(d.y2 + h * s)},
+                                            {at(x2 - h * c), at(d.y2 - h * s)}}};
+        std::stable_sort(want.begin(), want.end(), [](raster::corner a, raster::corner b) { return a.y > b.y; });
+        const raster::draw_geometry g = raster::geometry_of(d, x_offset);
+        for (std::size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(g.k[i].x == want[i].x && g.k[i].y == want[i].y)
+                << "round " << round << ": corner " << i << " of width " << d.width << " from " << d.x1 << "," << d.y1
+                << " to " << d.x2 << "," << d.y2;
+    }
 }
 
 TEST(slab_walker_test, skipping_and_taking_columns_leave_the_state_stepping_leaves)
