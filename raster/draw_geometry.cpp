@@ -356,8 +356,12 @@ int slab_walker::take_columns_as(int lines, int* xa, int* xb)
         xa[-stepped] = a.x;
         xb[-stepped] = b.x;
     }
-    a_ = a;
-    b_ = b;
+    // Only what a step changes is written back, field by field: the edges
+    // copied whole were put together from narrow stores and read back wide.
+    a_.x = a.x;
+    a_.error = a.error;
+    b_.x = b.x;
+    b_.error = b.error;
     done_ = n == left;
     y_ += sy_ * (done_ ? n - 1 : n);
     return n;
