@@ -21,6 +21,11 @@ constexpr std::size_t chunk_bytes = 32 << 10;  // text a thread parses at once
 // parses it then rather than by the caller's, which would wait for them:
 // most chunks need no more.
 constexpr std::size_t chunk_commands = chunk_bytes / 16;
+// Chunks from the start that the caller parses itself. A thread's first
+// chunk takes it several times as long as its others (the room for its
+// commands is new), and the caller waited for a thread's start and its first
+// chunk longer than it takes to parse two.
+constexpr std::size_t caller_chunks = 2;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -93,23 +98,38 @@ struct chunk {
 
 }  // namespace
 
-// The text is cut into chunks at likely starts of statements; threads parse
-// them in turn, each in the format the first chunk leaves, while the caller
-// reads them in order. A chunk is the caller's from the time it is parsed
-// until it is taken; where it does not start where the one before it
-// stopped, or not in the format that one leaves, or its thread stopped short
-// of its end, the caller parses it again from there, so that what is given
-// is what one parser reading the whole text would give.
+// The text is cut into chunks at likely starts of statements; the caller
+// parses the first few, and threads the others in turn, each in the format
+// the first leaves, while the caller reads them in order. A chunk is the
+// caller's from the time it is parsed until it is taken; where it does not
+// start where the one before it stopped, or not in the format that one
+// leaves, or its thread stopped short of its end, the caller parses it again
+// from there, so that what is given is what one parser reading the whole
+// text would give.
 class command_feed::ahead {
 public:
     ahead(std::string_view text, unsigned threads) : text_(text), slots_(2 * threads + 2)
     {
+        // The caller's chunks are kept for it before any thread starts.
+        slot& first = claim();
+        for (std::size_t n = 1; n < caller_chunks; ++n)
+            claim();
         // As many as the system gives: what is parsed does not depend on how many.
         try {
             for (unsigned i = 0; i < threads; ++i)
                 threads_.emplace_back(&ahead::parse_chunks, this);
         } catch (...) {
         }
+        if (threads_.empty())
+            return;
+        // The first is parsed here while the threads start: they parse the
+        // others in the format it leaves.
+        first.c.parse(within_reach(first.c.stop));
+        std::lock_guard<std::mutex> hold(lock_);
+        first.parsed = 0;
+        first_parsed_ = true;
+        first_format_ = first.c.format;
+        free_cv_.notify_all();
     }
     bool parsing() const { return !threads_.empty(); }
     ~ahead()
@@ -148,21 +168,27 @@ public:
 
 private:
     struct slot {
-        chunk c;  // the thread's that took its number until `parsed` is that number, then the caller's until taken_ passes it
-        std::size_t parsed = none;  // under lock_: the chunk a thread parsed into it, by number
+        // The thread's that took its number until `parsed` is that number,
+        // then the caller's until taken_ passes it; one of the caller's own
+        // chunks is the caller's throughout.
+        chunk c;
+        std::size_t parsed = none;  // under lock_: the chunk parsed into it for the caller, by number
     };
     static constexpr std::size_t none = ~std::size_t{0};
 
-    // Chunk n for the caller, parsed again where it does not follow on.
+    // Chunk n for the caller, parsed again where it does not follow on; the
+    // caller's own after the first are parsed only here.
     void take(std::size_t n)
     {
         slot& s = slots_[n % slots_.size()];
-        {
+        const bool own = n < caller_chunks;
+        if (!own) {
             std::unique_lock<std::mutex> hold(lock_);
             parsed_cv_.wait(hold, [&] { return s.parsed == n; });
         }
         current_ = &s.c;
-        if (current_->from != from_ || !(current_->assumed == format_) || current_->in_doubt(text_.size())) {
+        if ((own && n > 0) || current_->from != from_ || !(current_->assumed == format_) ||
+            current_->in_doubt(text_.size())) {
             current_->from = from_;  // past its stop when the one before read a statement through it
             current_->assumed = format_;
             current_->parse(text_);
@@ -171,37 +197,45 @@ private:
         count_ = current_->count;
     }
 
+    // The next chunk cut from the text for whoever parses it, under lock_
+    // once a thread has started.
+    slot& claim()
+    {
+        const std::size_t n = next_++;
+        slot& s = slots_[n % slots_.size()];
+        s.c.from = cut_;
+        s.c.stop = cut_ = cut_from(text_, cut_ + chunk_bytes);
+        s.c.assumed = first_format_;
+        if (cut_ < text_.size())
+            free_cv_.notify_one();  // more to parse for another thread
+        return s;
+    }
+
+    // The text a chunk that stops at `stop` is parsed in: at most a chunk
+    // past the stop, as where a statement runs on further, a comment of many
+    // lines, every chunk it covers would read it to its end.
+    std::string_view within_reach(std::size_t stop) const
+    {
+        return text_.substr(0, std::min(text_.size(), stop + chunk_bytes));
+    }
+
     void parse_chunks()
     {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            // After the first chunk the format it leaves is known: the
-            // others are parsed in it.
+            // The others are parsed in the format the first leaves, once
+            // the caller has parsed it.
             free_cv_.wait(hold, [&] {
-                return stopping_ || cut_ >= text_.size() ||
-                       (next_ < taken_ + slots_.size() && (next_ == 0 || first_parsed_));
+                return stopping_ || cut_ >= text_.size() || (next_ < taken_ + slots_.size() && first_parsed_);
             });
             if (stopping_ || cut_ >= text_.size())
                 return;
-            const std::size_t n = next_++;
-            slot& s = slots_[n % slots_.size()];
-            s.c.from = cut_;
-            s.c.stop = cut_ = cut_from(text_, cut_ + chunk_bytes);
-            s.c.assumed = n == 0 ? command::format{} : first_format_;
-            if (cut_ < text_.size())
-                free_cv_.notify_one();  // more to parse for another thread
+            const std::size_t n = next_;
+            slot& s = claim();
             hold.unlock();
-            // A thread reads at most a chunk past the stop: where a statement
-            // runs on further, as a comment of many lines, every chunk it
-            // covers would read it to its end.
-            s.c.parse(text_.substr(0, std::min(text_.size(), s.c.stop + chunk_bytes)));
+            s.c.parse(within_reach(s.c.stop));
             hold.lock();
             s.parsed = n;
-            if (n == 0) {
-                first_parsed_ = true;
-                first_format_ = s.c.format;
-                free_cv_.notify_all();
-            }
             parsed_cv_.notify_one();
         }
     }

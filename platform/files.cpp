@@ -57,11 +57,23 @@ file_error read_whole_file(file_system& files, const std::string& path, std::str
 file_error read_whole_file(input_file& file, std::string& text, std::size_t most)
 {
     file_error error;
-    text.clear();
-    // Room for all of it at once: growing by halves would copy and touch
-    // the text several times over.
-    text.reserve(std::min(file.size_hint(), most));
-    std::vector<std::uint8_t> block(1 << 16);
+    // Read straight into room for all it is expected to hold: growing by
+    // halves would copy and touch the text several times over, and a block
+    // between would copy every byte once more.
+    const std::size_t expected = std::min(file.size_hint(), most);
+    text.assign(expected, '\0');
+    std::size_t got = 0;
+    while (got < expected)
+        if (std::size_t n = file.read({reinterpret_cast<std::uint8_t*>(text.data()) + got, expected - got}, error))
+            got += n;
+        else
+            break;
+    text.resize(got);
+    if (got < expected)
+        return error;
+    // What follows, in blocks: all of a pipe or a device, which tell no
+    // size; a file that ends where it said takes one small read to tell.
+    std::vector<std::uint8_t> block(expected ? 1 << 12 : 1 << 16);
     while (text.size() <= most)
         if (std::size_t n = file.read(block, error))
             text.append(reinterpret_cast<const char*>(block.data()), n);
