@@ -1,7 +1,5 @@
 #include "raster/band_hand_over.h"
 
-#include <algorithm>
-
 namespace raster {
 
 band_hand_over::band_hand_over(const band_index& index, std::int32_t bands)
@@ -24,7 +22,14 @@ bool band_hand_over::take_features(std::int32_t k, std::vector<std::uint32_t>& f
         for (std::uint32_t i = sorted.first[band]; i < sorted.first[band + 1]; ++i)
             active.push_back(i);
         items = active;
-        std::erase_if(active, [&](std::uint32_t i) { return sorted.last[i] == k; });
+        // Kept or not by a count rather than a branch: whether a feature
+        // ends in this band is a toss-up that a branch would miss.
+        std::size_t kept = 0;
+        for (const std::uint32_t i : items) {
+            active[kept] = i;
+            kept += sorted.last[i] != k;
+        }
+        active.resize(kept);
     };
     join_and_leave(active_flashes_, index_.flashes, flashes);
     join_and_leave(active_draws_, index_.draws, draws);
