@@ -45,12 +45,14 @@ void coverage::set_from_bytes(int line, const std::uint8_t* bytes)
 namespace {
 
 // Words 0 to W - 1 of `lines` lines of a block ORed in shifted up by
-// `shift`, 1 to 63, into words 0 to W - 1 of the lines at `out`, and word W
-// too when `spill`. Each block word is read once and carries its high bits
-// to the next output word in a register, and the zeros about the block are
-// not read at all: a stamp a word or two wide otherwise reads twice the
-// words it has, and stamps are most of a board's words.
-template <int W, bool spill>
+// `shift`, 1 to 63, into words 0 to W of the lines at `out`. Each block word
+// is read once and carries its high bits to the next output word in a
+// register, and the zeros about the block are not read at all: a stamp a
+// word or two wide otherwise reads twice the words it has, and stamps are
+// most of a board's words. Word W takes the last carry even when it is
+// empty, rather than after a branch on where the stamp falls: that word is
+// then at most the spare column, and ORing nothing leaves it clear.
+template <int W>
 void shifted_block(std::uint64_t* __restrict out, std::size_t out_stride, const std::uint64_t* __restrict in,
                    std::size_t in_stride, int lines, int shift)
 {
@@ -61,19 +63,8 @@ void shifted_block(std::uint64_t* __restrict out, std::size_t out_stride, const 
             out[static_cast<std::size_t>(k) * out_stride + static_cast<std::size_t>(i)] |= v << shift | carry;
             carry = v >> (64 - shift);
         }
-        if constexpr (spill)
-            out[static_cast<std::size_t>(W) * out_stride + static_cast<std::size_t>(i)] |= carry;
+        out[static_cast<std::size_t>(W) * out_stride + static_cast<std::size_t>(i)] |= carry;
     }
-}
-
-template <int W>
-void shifted_block(bool spill, std::uint64_t* out, std::size_t out_stride, const std::uint64_t* in,
-                   std::size_t in_stride, int lines, int shift)
-{
-    if (spill)
-        shifted_block<W, true>(out, out_stride, in, in_stride, lines, shift);
-    else
-        shifted_block<W, false>(out, out_stride, in, in_stride, lines, shift);
 }
 
 // Calls test(word, mask) for the words of dots first to end - 1 in turn,
@@ -121,14 +112,13 @@ void coverage::set_block(int first_line, int lines, int first, int last, const s
         return;  // a bitmap of no set dot
     const int w0 = first >> 6, shift = first & 63, words = (last >> 6) - w0 + 1;
     const int width = ((last - first) >> 6) + 1;  // the block's words that hold set dots
-    const bool spill = words > width;              // and one more for their shifted high bits
     const auto out_stride = static_cast<std::size_t>(lines_);
     std::uint64_t* const out = column(w0) + first_line;
     if (shift != 0) {
         switch (width) {
-        case 1: shifted_block<1>(spill, out, out_stride, block + stride, stride, lines, shift); return;
-        case 2: shifted_block<2>(spill, out, out_stride, block + stride, stride, lines, shift); return;
-        case 3: shifted_block<3>(spill, out, out_stride, block + stride, stride, lines, shift); return;
+        case 1: shifted_block<1>(out, out_stride, block + stride, stride, lines, shift); return;
+        case 2: shifted_block<2>(out, out_stride, block + stride, stride, lines, shift); return;
+        case 3: shifted_block<3>(out, out_stride, block + stride, stride, lines, shift); return;
         default: break;
         }
     }
