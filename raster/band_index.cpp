@@ -45,14 +45,22 @@ band_span draw_reach(const gerber::draw_rec& d, const aperture_runs* runs, const
     return bands_reached(std::max(d.y1, d.y2) + up, std::min(d.y1, d.y2) - down, frame);
 }
 
-// What `place` makes of each record, sorted by the first band it reaches
-// and in list order within a band. The list is cut into a few parts walked
-// side by side, twice: each part counts its records by first band, then
-// places them after those of the parts before. The sorted arrays are left
-// uninitialised until written: clearing them first would cost as much as
-// the sort.
+// What a record is placed as, in which bands, and of which of a few kinds.
+template <class Item>
+struct placed {
+    Item item;
+    band_span reached;
+    std::size_t kind;
+};
+
+// What `place` makes of each record, sorted by the first band it reaches,
+// by kind within a band and in list order within a kind. The list is cut
+// into a few parts walked side by side, twice: each part counts its
+// records by band and kind, then places them after those of the parts
+// before. The sorted arrays are left uninitialised until written: clearing
+// them first would cost as much as the sort.
 template <class Rec, class Item, class Place>
-by_band<Item> bucket(const Rec* head, std::int32_t bands, Place place, task_pool& pool)
+by_band<Item> bucket(const Rec* head, std::int32_t bands, std::size_t kinds, Place place, task_pool& pool)
 {
     constexpr std::size_t most_parts = 4, least_part = 4096;
     std::vector<const Rec*> marks;  // every least_part-th record
@@ -66,30 +74,33 @@ by_band<Item> bucket(const Rec* head, std::int32_t bands, Place place, task_pool
         starts.push_back(marks.empty() ? nullptr : marks[p * marks.size() / parts]);
     starts.push_back(nullptr);
 
-    const auto width = static_cast<std::size_t>(bands) + 1;  // and one for the records that reach none
-    std::vector<std::uint32_t> next(parts * width, 0);       // part p's count, then its next place, of each band
+    const auto band_slots = static_cast<std::size_t>(bands) + 1;  // and one for the records that reach none
+    const std::size_t width = band_slots * kinds;
+    auto slot = [kinds](const placed<Item>& r) { return static_cast<std::size_t>(r.reached.first) * kinds + r.kind; };
+    std::vector<std::uint32_t> next(parts * width, 0);  // part p's count, then its next place, of each band and kind
     pool.side_by_side(parts, [&](std::size_t p) {
         for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next)
-            ++next[p * width + static_cast<std::size_t>(place(*r).second.first)];
+            ++next[p * width + slot(place(*r))];
     });
     by_band<Item> sorted;
-    sorted.first.assign(width + 1, 0);
+    sorted.first.assign(band_slots + 1, 0);
     std::uint32_t at = 0;
-    for (std::size_t k = 0; k < width; ++k) {
+    for (std::size_t k = 0; k < band_slots; ++k) {
         sorted.first[k] = at;
-        for (std::size_t p = 0; p < parts; ++p)
-            at += std::exchange(next[p * width + k], at);
+        for (std::size_t s = k * kinds; s < (k + 1) * kinds; ++s)
+            for (std::size_t p = 0; p < parts; ++p)
+                at += std::exchange(next[p * width + s], at);
     }
-    sorted.first[width] = at;
+    sorted.first[band_slots] = at;
 
     sorted.items = std::make_unique_for_overwrite<Item[]>(records);
     sorted.last = std::make_unique_for_overwrite<std::int32_t[]>(records);
     pool.side_by_side(parts, [&](std::size_t p) {
         for (const Rec* r = starts[p]; r != starts[p + 1]; r = r->next) {
-            const auto [item, reached] = place(*r);
-            const std::uint32_t to = next[p * width + static_cast<std::size_t>(reached.first)]++;
-            sorted.items[to] = item;
-            sorted.last[to] = reached.last;
+            const placed<Item> one = place(*r);
+            const std::uint32_t to = next[p * width + slot(one)]++;
+            sorted.items[to] = one.item;
+            sorted.last[to] = one.reached.last;
         }
     });
     return sorted;
@@ -98,6 +109,9 @@ by_band<Item> bucket(const Rec* head, std::int32_t bands, Place place, task_pool
 }  // namespace
 
 // A flash's stamp is placed as it is sorted, a draw copied for its set-up.
+// A band takes the features of a kind in a row, so that the processor
+// foresees the branches each takes: a flash's kind is its aperture, which
+// fixes its stamp's width; a draw's whether it lies along X or Y.
 band_index index_features(const gerber::flash_rec* flashes, const gerber::draw_rec* draws,
                           const aperture_shapes& shapes, const band_frame& frame, task_pool& pool)
 {
@@ -106,21 +120,24 @@ band_index index_features(const gerber::flash_rec* flashes, const gerber::draw_r
     pool.side_by_side(2, [&](std::size_t list) {
         if (list == 0) {
             index.flashes = bucket<gerber::flash_rec, placed_stamp>(
-                flashes, frame.bands,
+                flashes, frame.bands, apertures::aperture_count,
                 [&](const gerber::flash_rec& f) {
                     const placed_stamp s = stamp_at(f.x, f.y, shape(*f.aperture), frame);
+                    const auto kind = static_cast<std::size_t>(f.aperture->d_code);
                     if (!s.runs)
-                        return std::pair{s, band_span{frame.bands, frame.bands}};  // stamps nothing
-                    return std::pair{s, bands_reached(s.y_bottom + s.runs->rows - 1, s.y_bottom, frame)};
+                        return placed<placed_stamp>{s, {frame.bands, frame.bands}, kind};  // stamps nothing
+                    return placed<placed_stamp>{s, bands_reached(s.y_bottom + s.runs->rows - 1, s.y_bottom, frame),
+                                                kind};
                 },
                 pool);
             return;
         }
         index.draws = bucket<gerber::draw_rec, draw_copy>(
-            draws, frame.bands,
+            draws, frame.bands, 2,
             [&](const gerber::draw_rec& d) {
-                return std::pair{draw_copy{{d.width, d.x1, d.y1, d.x2, d.y2}, d.aperture->d_code},
-                                 draw_reach(d, shape(*d.aperture), frame)};
+                const std::size_t along_x_or_y = d.x1 == d.x2 || d.y1 == d.y2 ? 0 : 1;
+                return placed<draw_copy>{draw_copy{{d.width, d.x1, d.y1, d.x2, d.y2}, d.aperture->d_code},
+                                         draw_reach(d, shape(*d.aperture), frame), along_x_or_y};
             },
             pool);
     });

@@ -1,5 +1,6 @@
-// A plot's flashes and draws sorted by the first band each can reach, in
-// list order within a band, with the last band each reaches: the bands walk
+// A plot's flashes and draws sorted by the first band each can reach, by
+// kind within a band (a flash's aperture, a draw along X or Y or not) and in
+// list order within a kind, with the last band each reaches: the bands walk
 // down and take up each feature once. Made once as the plot starts, the
 // lists cut into parts sorted side by side on the raster threads; only read
 // after that.
@@ -34,8 +35,8 @@ struct draw_copy {
     std::int16_t d_code;
 };
 
-// Items of one kind; those of band k stand from first[k] to first[k + 1],
-// those that reach no band after first[bands].
+// The flashes or the draws; those of band k stand from first[k] to
+// first[k + 1], those that reach no band after first[bands].
 template <class Item>
 struct by_band {
     std::unique_ptr<Item[]> items;
