@@ -12,6 +12,7 @@
 
 #include "apertures/aperture_table.h"
 #include "importer/command_feed.h"
+#include "importer/ordered_work.h"
 #include "importer/plot_builder.h"
 #include "importer/shapes.h"
 
@@ -106,21 +107,31 @@ int oblique_stroke_size(double width, const oblique_draw& draw, int along_axes, 
 class interpreter {
 public:
     interpreter(std::string_view text, dot_limit within, unsigned parsing_threads)
-        : commands_(text, parsing_threads), budget_{within.lines}, limit_(within.lines), builder_(board_, budget_)
+        : commands_(text, parsing_threads),
+          budget_{within.lines},
+          limit_(within.lines),
+          builder_(board_, budget_),
+          fills_(parsing_threads > 0)
     {
     }
 
     board run()
     {
-        while (const typed_command* c = commands_.next()) {
-            line_ = c->line;
-            if (std::holds_alternative<command::end_of_file>(c->what))
-                break;  // whatever follows the end, padding included, is not read
-            std::visit([this](const auto& what) { apply(what); }, c->what);
+        try {
+            while (const typed_command* c = commands_.next()) {
+                line_ = c->line;
+                if (std::holds_alternative<command::end_of_file>(c->what))
+                    break;  // whatever follows the end, padding included, is not read
+                std::visit([this](const auto& what) { apply(what); }, c->what);
+            }
+            if (!blocks_.empty())
+                fail("an aperture block without its end");
+            flush_step_and_repeat();
+        } catch (...) {
+            fills_.wait();  // a fill's fault comes first: it was met earlier in the file
+            throw;
         }
-        if (!blocks_.empty())
-            fail("an aperture block without its end");
-        flush_step_and_repeat();
+        fills_.wait();
         builder_.finish(negative_);
         spend(0);
         if (board_.flashes.empty() && board_.draws.empty() && board_.fills.empty())
@@ -149,12 +160,19 @@ private:
     point within(point q, std::string_view what) const { return {within(q.x, what), within(q.y, what)}; }
     point on_plot(point q) const { return {within(q.x, "the coordinate X"), within(q.y, "the coordinate Y")}; }
 
-    // Work for dots taken; a board that needs more than there is fails here.
+    // Work for dots taken; a board that needs more than there is fails here,
+    // once the fills given before are made.
     void spend(long work)
     {
+        fills_.wait();
+        spend_at(work, line_);
+    }
+    // The same for a fill made on line `line`, on the fills' thread.
+    void spend_at(long work, int line)
+    {
         if (!budget_.spend(work))
-            fail("the board's fills and exact shapes need more than " + std::to_string(limit_) +
-                 " lines of dots");
+            throw import_error(line, "the board's fills and exact shapes need more than " + std::to_string(limit_) +
+                                         " lines of dots");
     }
     span_set spent_on(span_set dots)
     {
@@ -311,6 +329,7 @@ private:
     const span_set& origin_dots(aperture& a)
     {
         if (!a.origin) {
+            fills_.wait();
             int left_out = 0;
             a.origin = dots(*a.shape, {}, left_out, budget_);
             spend(0);
@@ -537,11 +556,14 @@ private:
             for (const contour& c : contours)
                 for (const point& q : c)
                     within(q, "a region's corner");
-            if (!o.clear) {  // straight into the board's dots
-                builder_.add_fill(contours);
-                spend(0);
+            if (!o.clear) {  // straight into the board's dots, made while the file is read on
+                fills_.give([this, line = line_, mine = moved ? std::move(placed) : o.contours] {
+                    builder_.add_fill(mine);
+                    spend_at(0, line);
+                });
                 return;
             }
+            fills_.wait();
             span_set dots = span_set::fill(contours, &budget_);
             spend(0);
             put(true, std::move(dots));
@@ -601,8 +623,10 @@ private:
             // A stroke is charged three times the lines it comes to, as when
             // its band and its two circles were made apart, so that the
             // limits stay where they were.
-            if (!o.clear) {  // straight into the board's dots
-                spend(3 * builder_.add_stroke(from, to, width));
+            if (!o.clear) {  // straight into the board's dots, made while the file is read on
+                fills_.give([this, line = line_, from, to, width] {
+                    spend_at(3 * builder_.add_stroke(from, to, width), line);
+                });
                 ++board_.notes[note::draw_filled];
                 return;
             }
@@ -683,6 +707,7 @@ private:
     span_set exact_flash(aperture& a, point at, const transform& shape_at)
     {
         if (!shape_at.linear_identity()) {
+            fills_.wait();
             int left_out = 0;
             span_set placed = dots(*a.shape, shape_at, left_out, budget_);
             spend(0);
@@ -693,6 +718,7 @@ private:
 
     void put(bool clear, span_set dots)
     {
+        fills_.wait();
         if (clear)
             builder_.cut(dots);
         else
@@ -706,6 +732,10 @@ private:
     dot_budget budget_;
     long limit_;  // what budget_ started with
     plot_builder builder_;
+    // Regions and exact strokes filled on a thread of their own while the
+    // file is read on: budget_, board_.fills and the builder's filling are
+    // that thread's while it has fills, the reader's after fills_.wait().
+    ordered_work fills_;
     std::map<std::string, macro> macros_;
     std::map<int, aperture> apertures_;  // never erased from
     aperture* last_aperture_ = nullptr;   // in apertures_, of last_d_code_

@@ -23,6 +23,13 @@ void plot_builder::grow(int x0, int x1, int y0, int y1)
     y_min_ = std::min(y_min_, y0), y_max_ = std::max(y_max_, y1);
 }
 
+void plot_builder::grow_by_filled()
+{
+    if (filled_.any)
+        grow(filled_.x_min, filled_.x_max, filled_.y_min, filled_.y_max);
+    filled_ = {};
+}
+
 plot_builder::box plot_builder::ends(const feature& f)
 {
     if (f.is_draw)
@@ -121,7 +128,7 @@ void plot_builder::add_fill(const std::vector<contour>& contours)
 {
     const span_set::extent e = board_.fills.add_fill(contours, &budget_);
     if (e.any)
-        grow(e.x_min, e.x_max, e.y_min, e.y_max);
+        filled_.take(e.y_min, e.x_min, e.x_max), filled_.take(e.y_max, e.x_min, e.x_max);
 }
 
 long plot_builder::add_stroke(point a, point b, double width)
@@ -129,7 +136,7 @@ long plot_builder::add_stroke(point a, point b, double width)
     span_set::extent e;
     const long lines = importer::add_stroke(board_.fills, a, b, width, e);
     if (e.any)
-        grow(e.x_min, e.x_max, e.y_min, e.y_max);
+        filled_.take(e.y_min, e.x_min, e.x_max), filled_.take(e.y_max, e.x_min, e.x_max);
     return lines;
 }
 
@@ -155,6 +162,7 @@ void plot_builder::cut_one(int i, const span_set& dots, int x0, int x1, int y0, 
 
 void plot_builder::cut(const span_set& dots)
 {
+    grow_by_filled();
     int x0, x1, y0, y1;
     if (!dots.bounds(x0, x1, y0, y1))
         return;
@@ -180,6 +188,7 @@ void plot_builder::cut(const span_set& dots)
 
 void plot_builder::finish(bool negative)
 {
+    grow_by_filled();
     if (!negative) {  // room for all at once: a large board's draws are never copied as they come
         std::size_t draws = 0;
         for (const feature& f : features_)

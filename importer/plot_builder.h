@@ -29,6 +29,9 @@ public:
     void add(span_set&& dots);
     // The fill of `contours` added as add(span_set::fill(...)) adds it, its
     // dots taken from the budget; the caller looks at the budget after.
+    // This and add_stroke touch only the board's dots, the budget and what
+    // they have filled, so that another thread may make them while the
+    // caller places flashes and draws; every other call waits for them.
     void add_fill(const std::vector<contour>& contours);
     // The exact stroke of `width` from a to b added as add(stroke(a, b,
     // width)) adds it; how many lines it has.
@@ -67,6 +70,7 @@ private:
     void index(int i);
     void cut_one(int i, const span_set& dots, int x0, int x1, int y0, int y1);
     void grow(int x0, int x1, int y0, int y1);
+    void grow_by_filled();
 
     board& board_;
     dot_budget& budget_;
@@ -88,6 +92,7 @@ private:
     std::uint32_t cuts_ = 0;
     bool placed_ = false;
     int x_min_ = 0, x_max_ = 0, y_min_ = 0, y_max_ = 0;
+    span_set::extent filled_;  // of add_fill's and add_stroke's dots, taken into the bounds above by cut and finish
 };
 
 }  // namespace importer

@@ -273,32 +273,44 @@ std::string random_board(std::mt19937& random, int statements, bool fault)
     return text + "M02*";
 }
 
+// A conversion's files and its count of fill draws, or its fault, as text.
+std::string converted(const std::string& text, long lines, unsigned threads)
+{
+    try {
+        const conversion c = convert_rs274x(text, {lines}, threads);
+        return c.apertures + c.plot + std::to_string(c.counts.fill_draws);
+    } catch (const import_error& e) {
+        return "fault@" + std::to_string(e.line) + ": " + e.what();
+    }
+}
+
 // The whole conversion on threads gives the same files, or the same fault,
-// as on one, on texts long enough to be parsed ahead.
+// as on one, on texts long enough to be parsed ahead and filled on a thread
+// of their own; under less work for dots than the board needs, the fault is
+// the same where the fills run out, before or after a wrong block.
 TEST(command_feed, a_conversion_on_threads_gives_what_one_thread_gives)
 {
     std::mt19937 random(61);
     for (int n = 0; n < 4; ++n) {
         const std::string text = random_board(random, 8000, n % 2);
         ASSERT_GE(text.size(), 128u << 10);
-        auto converted = [&text](unsigned threads) {
-            try {
-                const conversion c = convert_rs274x(text, {}, threads);
-                return c.apertures + c.plot + std::to_string(c.counts.fill_draws);
-            } catch (const import_error& e) {
-                return "fault@" + std::to_string(e.line) + ": " + e.what();
-            }
-        };
-        const std::string one = converted(1);
-        EXPECT_EQ(converted(4), one) << "text " << n;
-        EXPECT_EQ(one.find("fault@") != std::string::npos, n % 2 == 1) << "text " << n << ": " << one.substr(0, 80);
+        for (const long lines : {limits::dot_work, 30000L, 90000L}) {
+            const std::string one = converted(text, lines, 1);
+            EXPECT_EQ(converted(text, lines, 4), one) << "text " << n << ", " << lines << " lines";
+            // The least work runs out before the wrong block, the more after it.
+            const bool short_of_work = lines == 30000;
+            EXPECT_EQ(one.find("lines of dots") != std::string::npos, short_of_work) << "text " << n << ": " << one.substr(0, 80);
+            EXPECT_EQ(one.find("fault@") != std::string::npos, short_of_work || n % 2 == 1)
+                << "text " << n << ": " << one.substr(0, 80);
+        }
     }
 }
 
 #ifdef __GLIBC__
 // Where no thread can be started, a feed asked for threads parses as it is
-// read, and gives what it gives so: in a child whose new threads each ask
-// for a stack larger than any address space.
+// read, and a conversion fills as it reads, and each gives what it gives
+// so: in a child whose new threads each ask for a stack larger than any
+// address space.
 TEST(command_feed, without_threads_to_be_had_parses_as_it_is_read)
 {
     std::mt19937 random(88);
@@ -311,13 +323,13 @@ TEST(command_feed, without_threads_to_be_had_parses_as_it_is_read)
         try {
             std::thread([] {}).join();
         } catch (const std::system_error&) {
-            return fed(text, 3);
+            return fed(text, 3) + converted(text, limits::dot_work, 4);
         }
         return std::string("threads could be had");
     });
     if (said == "threads could be had")
         GTEST_SKIP() << "this system starts threads of any stack size";
-    EXPECT_EQ(said, fed(text, 0));
+    EXPECT_EQ(said, fed(text, 0) + converted(text, limits::dot_work, 1));
 }
 #endif
 
