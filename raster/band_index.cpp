@@ -111,7 +111,8 @@ by_band<Item> bucket(const Rec* head, std::int32_t bands, std::size_t kinds, Pla
 // A flash's stamp is placed as it is sorted, a draw copied for its set-up.
 // A band takes the features of a kind in a row, so that the processor
 // foresees the branches each takes: a flash's kind is its aperture, which
-// fixes its stamp's width; a draw's whether it lies along X or Y.
+// fixes its stamp's width; a draw's whether it lies along Y, along X, or
+// neither, which fixes how its lines are filled.
 band_index index_features(const gerber::flash_rec* flashes, const gerber::draw_rec* draws,
                           const aperture_shapes& shapes, const band_frame& frame, task_pool& pool)
 {
@@ -133,11 +134,11 @@ band_index index_features(const gerber::flash_rec* flashes, const gerber::draw_r
             return;
         }
         index.draws = bucket<gerber::draw_rec, draw_copy>(
-            draws, frame.bands, 2,
+            draws, frame.bands, 3,
             [&](const gerber::draw_rec& d) {
-                const std::size_t along_x_or_y = d.x1 == d.x2 || d.y1 == d.y2 ? 0 : 1;
+                const std::size_t kind = d.x1 == d.x2 ? 0 : d.y1 == d.y2 ? 1 : 2;  // along Y, along X, oblique
                 return placed<draw_copy>{draw_copy{{d.width, d.x1, d.y1, d.x2, d.y2}, d.aperture->d_code},
-                                         draw_reach(d, shape(*d.aperture), frame), along_x_or_y};
+                                         draw_reach(d, shape(*d.aperture), frame), kind};
             },
             pool);
     });

@@ -1,5 +1,5 @@
 // A plot's flashes and draws sorted by the first band each can reach, by
-// kind within a band (a flash's aperture, a draw along X or Y or not) and in
+// kind within a band (a flash's aperture; a draw along Y, X or neither) and in
 // list order within a kind, with the last band each reaches: the bands walk
 // down and take up each feature once. Made once as the plot starts, the
 // lists cut into parts sorted side by side on the raster threads; only read
