@@ -74,6 +74,10 @@ int import_pair(const std::string& input, const std::string& base, platform::fil
         std::unique_ptr<platform::output_file> plot = files.create(plot_path, error);
         if (!plot)
             return fail(platform::describe(error));
+        // Room for each asked for at once: the file system's finding blocks
+        // write by write took a fifth of the writing.
+        list->expect(out.apertures.size());
+        plot->expect(out.plot.size());
         if (platform::file_error e = write_in_blocks(*list, out.apertures))
             return fail(platform::describe(e));
         if (platform::file_error e = write_in_blocks(*plot, out.plot))
