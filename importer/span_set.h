@@ -51,8 +51,9 @@ public:
     using run = std::pair<int, int>;  // first and last dot, inclusive
     // Runs, waiting and held, from which a set's lines are merged on
     // several threads, each a band of lines: below it the threads cost more
-    // than they save, as on a board of one layer's worth of fills.
-    static constexpr std::size_t merged_apart_from = std::size_t{1} << 18;
+    // than they save (about where the smallest of the shipped boards with
+    // pours, 33,000 runs, merges as fast either way).
+    static constexpr std::size_t merged_apart_from = std::size_t{1} << 15;
 
     // The dots whose centres lie inside any of the contours, each contour
     // filled even-odd on its own.
