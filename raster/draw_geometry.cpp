@@ -79,40 +79,6 @@ draw_geometry geometry_of(const draw_ends& draw, int x_offset)
     return g;
 }
 
-int draw_geometry::x_min() const
-{
-    int x = 25000;
-    for (const corner& p : k)
-        x = std::min<int>(x, p.x);
-    return x;
-}
-
-int draw_geometry::x_max() const
-{
-    int x = -25000;
-    for (const corner& p : k)
-        x = std::max<int>(x, p.x);
-    return x;
-}
-
-slab_edges draw_geometry::slab(int which) const
-{
-    const corner c1 = k[0], c2 = k[1], c3 = k[2], c4 = k[3];
-    const corner i{i_x, c2.y}, j{j_x, c3.y};
-    // The slab edge on an edge from corner 2 is edge A when corner 2 lies
-    // left of corner 1; otherwise the other one is. Either way A is the left.
-    auto edges = [this](corner from2, corner to2, corner from_other, corner to_other) {
-        if (!corner2_left)
-            std::swap(from2, from_other), std::swap(to2, to_other);
-        return slab_edges{from2.x, from2.y, to2.x, to2.y, from_other.x, from_other.y, to_other.x, to_other.y};
-    };
-    switch (which) {
-    case 0: return edges(c1, c2, c1, i);
-    case 1: return edges(j, c4, c3, c4);
-    default: return edges(c2, j, i, c3);
-    }
-}
-
 void slab_walker::edge::start(int x0, int x1, int dy)
 {
     x = x0;
