@@ -1,6 +1,7 @@
 #include "raster/band_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -117,14 +118,21 @@ band_index index_features(const gerber::flash_rec* flashes, const gerber::draw_r
                           const aperture_shapes& shapes, const band_frame& frame, task_pool& pool)
 {
     auto shape = [&](const apertures::aperture_rec& a) { return shapes[static_cast<std::size_t>(a.d_code)].get(); };
+    // The apertures with a bitmap numbered from 0, so that the counts of a
+    // band's kinds lie close together: a board uses few of the D-codes.
+    std::array<std::size_t, apertures::aperture_count> flash_kind{};
+    std::size_t flash_kinds = 1;
+    for (std::size_t d = 0; d < shapes.size(); ++d)
+        if (shapes[d])
+            flash_kind[d] = flash_kinds++;
     band_index index;
     pool.side_by_side(2, [&](std::size_t list) {
         if (list == 0) {
             index.flashes = bucket<gerber::flash_rec, placed_stamp>(
-                flashes, frame.bands, apertures::aperture_count,
+                flashes, frame.bands, flash_kinds,
                 [&](const gerber::flash_rec& f) {
                     const placed_stamp s = stamp_at(f.x, f.y, shape(*f.aperture), frame);
-                    const auto kind = static_cast<std::size_t>(f.aperture->d_code);
+                    const std::size_t kind = flash_kind[static_cast<std::size_t>(f.aperture->d_code)];
                     if (!s.runs)
                         return placed<placed_stamp>{s, {frame.bands, frame.bands}, kind};  // stamps nothing
                     return placed<placed_stamp>{s, bands_reached(s.y_bottom + s.runs->rows - 1, s.y_bottom, frame),
