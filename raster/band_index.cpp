@@ -22,7 +22,8 @@ struct band_span {
     std::int32_t first, last;
 };
 
-band_span bands_reached(int y_top, int y_bottom, const band_frame& frame)
+// Inlined into both passes over each list, whose records each ask it once.
+[[gnu::always_inline]] inline band_span bands_reached(int y_top, int y_bottom, const band_frame& frame)
 {
     const int mpb = frame.mils_per_band, y_offset = frame.y_offset, bands = frame.bands;
     auto bands_below = [mpb, y_offset](int y) {  // how many band bases lie above y
