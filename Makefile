@@ -50,8 +50,9 @@ test-sanitize: deps
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j4
 
 # The tests that plot, under ThreadSanitizer: the raster threads at one,
-# two and many, the importer's merging and parsing threads, and the fuzzers' inputs.
-THREADED_TESTS := ^(command_feed|fill_threads|gerber_command_test|listing_beside_plot_test|reader_paths_test|stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|png_test|fuzz_replay)\.
+# two and many, the importer's merging, parsing and filling threads, and the
+# fuzzers' inputs.
+THREADED_TESTS := ^(command_feed|ordered_work|span_set|fill_threads|gerber_command_test|listing_beside_plot_test|reader_paths_test|stamp_test|stroke_test|slab_walker_test|coverage_test|plot_loop_test|differential_test|png_test|fuzz_replay)\.
 test-thread: deps
 	cmake -S . -B $(THREAD_BUILD) -G Ninja -DKAVROLEX_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVROLEX_THREAD_SANITIZE=ON
 	cmake --build $(THREAD_BUILD) --target kavrolex_tests

@@ -15,7 +15,7 @@ class ordered_work {
 public:
     // A thread of its own when `threaded` and the system gives one.
     explicit ordered_work(bool threaded);
-    ~ordered_work();  // the thread, if any, stops after the job it is on
+    ~ordered_work();  // the thread, if any, stops after the jobs it took; those left are dropped
     ordered_work(const ordered_work&) = delete;
     ordered_work& operator=(const ordered_work&) = delete;
 
