@@ -304,6 +304,16 @@ TEST(command_feed, a_conversion_on_threads_gives_what_one_thread_gives)
                 << "text " << n << ": " << one.substr(0, 80);
         }
     }
+    // A region that runs out of work for dots, then only flashes, which
+    // never wait for the fills, then a wrong block: the region's fault is
+    // told, though the interpreter meets the wrong block before it looks.
+    std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG36*X0Y0D02*X50000D01*Y50000D01*X0D01*G37*\n";
+    for (int k = 0; text.size() < (160u << 10); ++k)
+        text += "X" + std::to_string(k % 20000) + "Y" + std::to_string(k / 20000 * 10) + "D03*\n";
+    text += "X1-2D03*\nM02*";
+    const std::string one = converted(text, 1000, 1);
+    EXPECT_EQ(one, "fault@5: the board's fills and exact shapes need more than 1000 lines of dots");
+    EXPECT_EQ(converted(text, 1000, 4), one);
 }
 
 #ifdef __GLIBC__
