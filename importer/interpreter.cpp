@@ -557,10 +557,15 @@ private:
                 for (const point& q : c)
                     within(q, "a region's corner");
             if (!o.clear) {  // straight into the board's dots, made while the file is read on
-                fills_.give([this, line = line_, mine = moved ? std::move(placed) : o.contours] {
-                    builder_.add_fill(mine);
-                    spend_at(0, line);
-                });
+                std::size_t holds = 0;
+                for (const contour& c : contours)
+                    holds += sizeof c + c.size() * sizeof(point);
+                fills_.give(
+                    [this, line = line_, mine = moved ? std::move(placed) : o.contours] {
+                        builder_.add_fill(mine);
+                        spend_at(0, line);
+                    },
+                    holds);
                 return;
             }
             fills_.wait();

@@ -7,7 +7,7 @@
 
 namespace importer {
 
-ordered_work::ordered_work(bool threaded)
+ordered_work::ordered_work(bool threaded, std::size_t room) : room_(room)
 {
     if (!threaded)
         return;
@@ -20,15 +20,19 @@ ordered_work::ordered_work(bool threaded)
 
 ordered_work::~ordered_work() { platform::stop_and_join(lock_, stopping_, given_cv_, thread_); }
 
-void ordered_work::give(std::function<void()> job)
+void ordered_work::give(std::function<void()> job, std::size_t holds)
 {
     if (thread_.empty()) {
         job();
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        const std::size_t bytes = sizeof job + holds;
+        std::unique_lock<std::mutex> hold(lock_);
+        // One job however large: the thread takes it as soon as it is free.
+        taken_cv_.wait(hold, [&] { return held_ == 0 || held_ + bytes <= room_; });
         jobs_.push_back(std::move(job));
+        held_ += bytes;
     }
     given_cv_.notify_one();
 }
@@ -52,6 +56,8 @@ void ordered_work::work()
         if (stopping_)
             return;
         taken.swap(jobs_);
+        held_ = 0;
+        taken_cv_.notify_all();
         busy_ = true;
         const bool skip = failed_ != nullptr;
         hold.unlock();

@@ -1,5 +1,6 @@
 // The interpreter's fills thread: jobs in the order given, the first
-// failure told once and nothing after it done, on a thread and without one.
+// failure told once and nothing after it done, on a thread and without one,
+// and a giver far ahead of the thread held to the room given.
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,35 @@ TEST(ordered_work, destroyed_with_jobs_left_it_stops)
     }
     ASSERT_FALSE(done.empty());
     EXPECT_EQ(done, first(static_cast<int>(done.size())));
+}
+
+// Jobs given as fast as they can be while the first is slow: when each
+// starts, the giver is at most the queue's few jobs past the batch it came
+// in. The first waits for all to be given, or until it has waited long
+// enough for a giver that is held back; how long is no part of the check.
+TEST(ordered_work, a_giver_far_ahead_waits_for_room)
+{
+    constexpr int jobs = 1000;
+    constexpr std::size_t room = 1000, holds = 300;  // three jobs at a time
+    std::atomic<int> given{0};
+    std::vector<int> seen;  // by each job, the gives returned when it started
+    {
+        ordered_work work(true, room);
+        for (int k = 0; k < jobs; ++k) {
+            work.give(
+                [&seen, &given, k] {
+                    for (long spin = 0; k == 0 && given < jobs && spin < 200000; ++spin)
+                        std::this_thread::yield();
+                    seen.push_back(given);
+                },
+                holds);
+            ++given;
+        }
+        work.wait();
+    }
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(jobs));
+    for (int k = 0; k < jobs; ++k)
+        ASSERT_LE(seen[static_cast<std::size_t>(k)], k + 7) << "job " << k;
 }
 
 }  // namespace
