@@ -10,11 +10,14 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/import_job.h"
+#include "platform/files.h"
 #include "platform/stop_signal.h"
 #include "support/disk_folder.h"
 #include "support/sanitizers.h"
@@ -230,6 +233,31 @@ TEST_F(import_job, too_little_memory_is_told_and_leaves_no_temporary)
         },
         ::testing::ExitedWithCode(1), "pads.gbr: not enough memory to convert it");
     EXPECT_EQ(listing(), before) << "no temporary left";
+}
+
+// The room asked for before writing is that of each output as written, and
+// only a hint: a disk that fills part-way through the plot file is told as
+// before, by the file's name and the system's text, and nothing is placed.
+TEST(import_job_room, each_output_asks_for_its_size_and_a_full_disk_is_told_as_before)
+{
+    platform::memory_files roomy;
+    roomy.put("b.gbr", board);
+    std::ostringstream said;
+    ASSERT_EQ(app::import_pair("b.gbr", "b", roomy, said), 0) << said.str();
+    for (const char* output : {"b.apl", "b.top"}) {
+        ASSERT_NE(roomy.get(output), nullptr) << output;
+        EXPECT_EQ(roomy.expected(output), roomy.get(output)->size()) << output;
+    }
+    const std::size_t list = roomy.get("b.apl")->size(), plot = roomy.get("b.top")->size();
+    ASSERT_LT(list, plot - 1);
+
+    platform::memory_files full;
+    full.put("b.gbr", board);
+    full.fail_writes_after(plot - 1);
+    std::ostringstream told;
+    EXPECT_EQ(app::import_pair("b.gbr", "b", full, told), 1);
+    EXPECT_EQ(told.str(), "kavrolex-import: b.top: error 28: No space left on device\n");
+    EXPECT_EQ(full.paths(), std::vector<std::string>{"b.gbr"});
 }
 
 }  // namespace
