@@ -131,10 +131,10 @@ void report_importer(const std::string& kavrolex, const std::string& boards, con
     }
     row(kavrolex, "board_10x8 twin", panel, root, runs);
     std::printf("import s: kavrolex-import writing the pair into a folder without one; plot s: what a plot of that pair "
-                "adds to its load; x plot: the import against that plot; x job: the import against the whole job that "
-                "plots the pair (load and plot, as the operator runs it); each ratio the median of %d rounds taking "
-                "the three in turn, each target below 1; largest, 2x2: the largest real board stepped two by two as a "
-                "panel.\n",
+                "adds to its load; x job: the import against the whole job that plots the pair, load and plot as the "
+                "operator runs it (target below 1 on every real board); x plot: the import against what the plot adds "
+                "to the load alone; each ratio the median of %d rounds taking the three in turn; largest, 2x2: the "
+                "largest real board stepped two by two as a panel.\n",
                 runs);
 }
 
