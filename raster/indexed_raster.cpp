@@ -8,7 +8,7 @@
 
 namespace raster {
 
-unsigned raster_threads = 0;
+std::optional<unsigned> raster_threads;
 
 namespace {
 
@@ -30,28 +30,34 @@ constexpr std::uint64_t picture_bytes_a_feature = 2700;
 // written, within the processors the process may use and the bands there
 // are, at least one: more only cost processor time and switches (twelve
 // cost a third more than one on the stress board, which needs four; twice
-// its features on the same area need eight).
+// its features on the same area need eight). On a single processor none:
+// a raster thread there only takes turns with the plot loop's, which then
+// rasters each band itself (0.97 to 0.98 of the time on the stress board).
 unsigned thread_count(const band_frame& frame)
 {
     if (raster_threads)
-        return raster_threads;
+        return *raster_threads;
+    const std::uint64_t processors = platform::usable_processors();
+    if (processors <= 1)
+        return 0;
     const auto bands = static_cast<std::uint64_t>(std::max(frame.bands, 1));
     const std::uint64_t picture = std::max<std::uint64_t>(bands * picture_bytes(frame), 1);
     const std::uint64_t keep_up = (listed_features() * picture_bytes_a_feature + picture - 1) / picture;
-    return static_cast<unsigned>(std::max<std::uint64_t>(std::min({std::uint64_t{platform::usable_processors()}, bands, keep_up}), 1));
+    return static_cast<unsigned>(std::max<std::uint64_t>(std::min({processors, bands, keep_up}), 1));
 }
 
 // The picture text of the bands in hand, one byte a dot, takes at most this.
 constexpr std::size_t in_hand_text_bytes = 8u << 20;
 
 // Three times as many bands in hand as there are threads, within the
-// budgets, so that a slow band holds none of them up.
+// budgets, so that a slow band holds none of them up; two at least, the
+// band being written and the next.
 std::size_t bands_in_hand(const band_frame& frame)
 {
     const std::size_t band_bytes = static_cast<std::size_t>(frame.mils_per_band) *
                                    ((static_cast<std::size_t>(frame.line_length) + 63) / 64 * 8);
     const std::size_t within = std::min(in_hand_bytes / band_bytes, in_hand_text_bytes / picture_bytes(frame));
-    return std::clamp<std::size_t>(within, 2, 3 * thread_count(frame));
+    return std::clamp<std::size_t>(within, 2, std::max(3 * thread_count(frame), 2u));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 // first reach that band.
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,8 +27,10 @@
 
 namespace raster {
 
-// The threads a plot rasters with; 0 for the machine's choice.
-extern unsigned raster_threads;
+// The threads a plot rasters with beside the plot loop's own, which then
+// only orders the bands; none: the plot loop's own thread rasters each band
+// as it starts it. Unset: the machine's choice.
+extern std::optional<unsigned> raster_threads;
 
 class indexed_raster {
 public:

@@ -40,7 +40,7 @@ void put_u32(std::uint32_t v, std::uint8_t* at)
 
 unsigned deflate_threads()
 {
-    const unsigned wanted = raster_threads ? raster_threads : platform::usable_processors();
+    const unsigned wanted = raster_threads.value_or(platform::usable_processors());
     // One thread deflates on the sink's own thread.
     return wanted > 1 ? std::min(wanted, most_deflate_threads) : 0;
 }

@@ -20,7 +20,8 @@ using testing_support::raster_test;
 
 class differential_test : public raster_test {
 protected:
-    static constexpr unsigned thread_counts[] = {1, 2, 9};
+    // 0: no raster thread, the plot loop's own rasters each band.
+    static constexpr unsigned thread_counts[] = {0, 1, 2, 9};
 
     // The literal walk's picture, against the index's with each of these
     // thread counts.
@@ -172,7 +173,7 @@ TEST_F(differential_test, long_draws_near_the_coordinate_limits_are_indexed_as_t
         plan(b.band_lines);
         ASSERT_TRUE(device::bands_complete()) << "board from " << b.x0 << ", " << b.y0;
         expect_the_same_pictures("board from " + std::to_string(b.x0) + ", " + std::to_string(b.y0),
-                                 std::span(thread_counts).subspan(b.band_lines ? 2 : 0, 1));
+                                 std::span(thread_counts).subspan(b.band_lines ? 3 : 1, 1));
         if (HasFatalFailure())
             return;
     }

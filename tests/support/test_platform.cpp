@@ -89,7 +89,7 @@ void kavrolex_test::TearDown()
 {
     device::release_program_state();
     shell::reset_shell_state();
-    raster::raster_threads = 0;
+    raster::raster_threads.reset();
     shell::listing_threads = 0;
     shell::listing_beside_plot = false;
     gerber::reader_threads = 0;
