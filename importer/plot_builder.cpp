@@ -126,17 +126,14 @@ void plot_builder::add(span_set&& dots)
 
 void plot_builder::add_fill(const std::vector<contour>& contours)
 {
-    const span_set::extent e = board_.fills.add_fill(contours, &budget_);
-    if (e.any)
-        filled_.take(e.y_min, e.x_min, e.x_max), filled_.take(e.y_max, e.x_min, e.x_max);
+    filled_.take(board_.fills.add_fill(contours, &budget_));
 }
 
 long plot_builder::add_stroke(point a, point b, double width)
 {
     span_set::extent e;
     const long lines = importer::add_stroke(board_.fills, a, b, width, e);
-    if (e.any)
-        filled_.take(e.y_min, e.x_min, e.x_max), filled_.take(e.y_max, e.x_min, e.x_max);
+    filled_.take(e);
     return lines;
 }
 

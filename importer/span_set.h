@@ -84,6 +84,12 @@ public:
             y_min = any ? std::min(y_min, y) : y, y_max = any ? std::max(y_max, y) : y;
             any = true;
         }
+        // Grown to hold `e` too.
+        void take(const extent& e)
+        {
+            if (e.any)
+                take(e.y_min, e.x_min, e.x_max), take(e.y_max, e.x_min, e.x_max);
+        }
     };
     // The fill of `contours` added to this, as add(fill(contours, budget))
     // adds it, without a set of its own between: its lines go straight in.
